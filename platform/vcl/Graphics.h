@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/vcl/Controls.h"
+
+// A 24-bit bitmap, pixels as 0xRRGGBB, row by row from the top.
+struct TBitmap {
+    int Width = 0;
+    int Height = 0;
+    std::vector<std::uint32_t> Pixels;
+
+    bool operator==(const TBitmap&) const = default;
+    bool Empty() const { return Pixels.empty(); }
+};
+
+// A shaded ball on a light background, the artwork of the lamps.
+TBitmap MakeBallBitmap(int size, std::uint32_t rgb);
+
+class TImage : public TControl {
+public:
+    using TControl::TControl;
+
+    const TBitmap& Picture() const { return FPicture; }
+    // The picture becomes a copy; the source keeps no link to the lamp.
+    void SetPicture(const TBitmap& b);
+    // Copies another image's picture, as a lamp is set from its source.
+    void Assign(const TImage& source) { SetPicture(source.Picture()); }
+
+    bool Stretch() const { return FStretch; }
+    void SetStretch(bool v) { FStretch = v; }
+
+private:
+    TBitmap FPicture;
+    bool FStretch = false;
+};
