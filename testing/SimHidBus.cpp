@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "testing/SimMessageLoop.h"
+#include "platform/vcl/MessageLoop.h"
 
 HidDeviceInfo MakeHidInfo(std::uint16_t vid, std::uint16_t pid, std::string product, std::string serial,
                           std::uint16_t inputLen, std::uint16_t outputLen)
@@ -22,7 +22,7 @@ SimHidDevice::SimHidDevice(HidDeviceInfo info) : Info(std::move(info)) {}
 
 SimHidDevice::~SimHidDevice() = default;
 
-SimMessageLoop* SimHidDevice::Loop() const
+MessageLoop* SimHidDevice::Loop() const
 {
     return FBus ? &FBus->Loop() : nullptr;
 }
@@ -98,7 +98,7 @@ private:
     ReportHandler FOnReport;
 };
 
-SimHidBus::SimHidBus(SimMessageLoop& loop) : FLoop(loop), FAlive(std::make_shared<bool>(true)) {}
+SimHidBus::SimHidBus(MessageLoop& loop) : FLoop(loop), FAlive(std::make_shared<bool>(true)) {}
 
 SimHidBus::~SimHidBus()
 {

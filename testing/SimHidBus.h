@@ -10,7 +10,7 @@
 
 #include "platform/hid/HidBackend.h"
 
-class SimMessageLoop;
+class MessageLoop;
 class SimHidBus;
 
 class SimHidDevice : public std::enable_shared_from_this<SimHidDevice> {
@@ -32,7 +32,7 @@ public:
 
     bool Plugged() const { return FBus != nullptr; }
     SimHidBus* Bus() const { return FBus; }
-    SimMessageLoop* Loop() const;
+    MessageLoop* Loop() const;
 
     // A write reaching the device. Records it and returns true; devices with a
     // protocol override OnReport, and err carries a refusal.
@@ -49,10 +49,10 @@ private:
 
 class SimHidBus : public HidBackend {
 public:
-    explicit SimHidBus(SimMessageLoop& loop);
+    explicit SimHidBus(MessageLoop& loop);
     ~SimHidBus() override;
 
-    SimMessageLoop& Loop() const { return FLoop; }
+    MessageLoop& Loop() const { return FLoop; }
 
     // Plugs the device in (at the end of the system's order) and announces it.
     void Plug(std::shared_ptr<SimHidDevice> dev);
@@ -78,7 +78,7 @@ private:
     class Handle;
     friend class Handle;
 
-    SimMessageLoop& FLoop;
+    MessageLoop& FLoop;
     std::vector<std::shared_ptr<SimHidDevice>> FDevices;
     std::vector<Handle*> FHandles;
     std::function<void()> FOnChange;
