@@ -1,9 +1,186 @@
-// Programming procedure. (Being written.)
+// The programming procedure: one image into one chip, from enable to disable,
+// with the chip-identity and checksum checks.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "platform/vcl/Streams.h"
+#include "platform/vcl/MessageLoop.h"
 #include "programmer/DevReader.h"
 
-int TMainForm::ProgramChip(std::uint8_t, const std::string&) { return -1; }
-int TMainForm::ProgramUsbHostChip(std::uint8_t, const std::string&) { return -1; }
-int TMainForm::ProgramOsdChip(std::uint8_t, const std::string&) { return -1; }
-int TMainForm::FileChecksum(const std::string&) { return 0; }
-void TMainForm::FileSizeBytes(const std::string&, std::uint8_t* b) { b[0] = b[1] = b[2] = b[3] = 0; }
-int TMainForm::RunProcedure(std::uint8_t, const std::string&, int) { return -1; }
+namespace {
+
+std::string Hex4(int v)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(v) & 0xFFFFu);
+    return buf;
+}
+
+// The 16-bit byte sum of a file and its length, in one read-only opening. A
+// failed read counts as the end of the file.
+int SumFile(const std::string& fileName, std::int64_t& length)
+{
+    TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+    length = stream.Size();
+    unsigned sum = 0;
+    // Read in pieces: the image is never held whole.
+    std::uint8_t buffer[16384];
+    for (;;) {
+        std::int64_t got = stream.Read(buffer, sizeof buffer);
+        if (got <= 0) break;
+        for (std::int64_t i = 0; i < got; ++i) sum = (sum + buffer[i]) & 0xFFFFu;
+    }
+    return static_cast<int>(sum);
+}
+
+}  // namespace
+
+int TMainForm::FileChecksum(const std::string& FileName)
+{
+    std::int64_t length = 0;
+    return SumFile(FileName, length);
+}
+
+void TMainForm::FileSizeBytes(const std::string& FileName, std::uint8_t* Bytes)
+{
+    TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
+    const auto length = static_cast<std::uint32_t>(stream.Size());
+    Bytes[0] = static_cast<std::uint8_t>(length >> 24);
+    Bytes[1] = static_cast<std::uint8_t>(length >> 16);
+    Bytes[2] = static_cast<std::uint8_t>(length >> 8);
+    Bytes[3] = static_cast<std::uint8_t>(length);
+}
+
+int TMainForm::ProgramChip(std::uint8_t Target, const std::string& FileName)
+{
+    return RunProcedure(Target, FileName, Target == 5 || Target == 7 ? 0x2051 : -1);
+}
+
+int TMainForm::ProgramUsbHostChip(std::uint8_t Target, const std::string& FileName)
+{
+    return RunProcedure(Target, FileName, Target == TargetUsbHost ? 0x2052 : -1);
+}
+
+int TMainForm::ProgramOsdChip(std::uint8_t Target, const std::string& FileName)
+{
+    return RunProcedure(Target, FileName, Target == TargetOsd ? 0x0050 : -1);
+}
+
+int TMainForm::RunProcedure(std::uint8_t target, const std::string& fileName, int requiredChip)
+{
+    // The one block buffer, zeroed once: block 0 of a short image goes out
+    // with zeros after the image bytes.
+    std::uint8_t block[64] = {};
+
+    std::int64_t measured = 0;
+    const int imageSum = SumFile(fileName, measured);
+    std::uint8_t sizeBytes[4];
+    FileSizeBytes(fileName, sizeBytes);
+
+    // Past this size block numbers would repeat in their 16-bit field.
+    if (measured > MaxImageSize) {
+        ShowStatus("File is too large.", clRed);
+        return -1;
+    }
+
+    int r = EnableProgrammer();
+    if (r != 0) {
+        ShowStatus("Enable Programmer failed : " + std::to_string(r), clRed);
+        return r;
+    }
+    r = InitProgrammer(target);
+    if (r != 0) {
+        ShowStatus("Initial Programmer failed : " + std::to_string(r), clRed);
+        DisableProgrammer();
+        return r;
+    }
+    int chipId = 0;
+    r = GetChipID(target, chipId);
+    if (r != 0) {
+        DisableProgrammer();
+        ShowStatus("Get chip ID failed : " + std::to_string(r), clRed);
+        return r;
+    }
+    if (requiredChip >= 0 && chipId != requiredChip) {
+        DisableProgrammer();
+        ShowStatus("Incompatible Chip ID: " + Hex4(chipId), clRed);
+        return -1;
+    }
+
+    auto stream = std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyWrite);
+    const std::int64_t size = stream->Size();
+    int fullBlocks = 1;
+    int rest = 0;
+    if (size >= FirstBlockImageBytes) {
+        fullBlocks = static_cast<int>(1 + (size - FirstBlockImageBytes) / BlockDataLength);
+        rest = static_cast<int>((size - FirstBlockImageBytes) % BlockDataLength);
+    }
+    ProgramProgressBar->SetPosition(0);
+    ProgramProgressBar->SetMax(rest > 0 ? fullBlocks + 1 : fullBlocks);
+    ShowStatusLineAndLog("Programming...", clGreen);
+
+    // A block that does not get all its bytes from the file (it shrank, or a
+    // read failed) must not go out with what the buffer held before.
+    auto readInto = [&](std::uint8_t* into, std::int64_t want) {
+        errno = 0;
+        const std::int64_t got = want > 0 ? stream->Read(into, static_cast<std::size_t>(want)) : 0;
+        if (got == want) return true;
+        const int code = errno != 0 ? errno : ENODATA;
+        ShowStatus(ErrorLine("READ ERROR", code), clRed);
+        stream.reset();
+        DisableProgrammer();
+        return false;
+    };
+
+    for (int i = 0; i < fullBlocks; ++i) {
+        if (BreakFlag) {
+            ShowStatus("User break", clGreen);
+            return ResultUserBreak;
+        }
+        int len = BlockDataLength;
+        if (i == 0) {
+            for (int k = 0; k < 4; ++k) block[k] = sizeBytes[k];
+            if (!readInto(block + 4, std::min<std::int64_t>(size, FirstBlockImageBytes))) return -2;
+            len = FirstBlockDataLength;
+        } else if (!readInto(block, BlockDataLength)) {
+            return -2;
+        }
+        r = ProgramBlock(target, i, len, block);
+        if (r != 0) return r;
+        ProgramProgressBar->StepIt();
+        // Keeps the progress bar, the elapsed time and Break live.
+        Loop().ProcessMessages();
+    }
+    if (rest > 0) {
+        if (!readInto(block, rest)) return -2;
+        r = ProgramBlock(target, fullBlocks, rest, block);
+        if (r != 0) return r;
+        ProgramProgressBar->StepIt();
+    }
+
+    int chipSum = 0;
+    r = GetCheckSum(target, chipSum);
+    if (r != 0) {
+        ShowStatus("Get check sum failed : " + std::to_string(r), clRed);
+        stream.reset();
+        DisableProgrammer();
+        return r;
+    }
+    if (chipSum == imageSum) {
+        const int d = DisableProgrammer();
+        stream.reset();
+        if (d != 0) {
+            ShowStatus("Disable Programmer failed : " + std::to_string(d), clRed);
+            return d;
+        }
+        ShowStatus("Program OK", clBlue);
+        return ResultOk;
+    }
+    ShowStatus("Checksum mismatch, File=" + Hex4(imageSum) + ", Chip=" + Hex4(chipSum), clRed);
+    stream.reset();
+    DisableProgrammer();
+    return ResultChecksumMismatch;
+}
