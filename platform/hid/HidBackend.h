@@ -11,7 +11,8 @@
 #include <vector>
 
 struct HidDeviceInfo {
-    // Identifies the device while it is present (the node path on Linux).
+    // Identifies the device while it is present (on Linux the hidraw node's
+    // sysfs path, which a device plugged in again does not share).
     std::string Path;
     std::uint16_t VendorID = 0;
     std::uint16_t ProductID = 0;

@@ -1,0 +1,133 @@
+#include "platform/hid/linux/HidrawHandle.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stop_token>
+#include <system_error>
+
+#include "platform/vcl/MessageLoop.h"
+
+std::vector<std::uint8_t> FrameInputReport(const std::uint8_t* data, std::size_t size, bool usesReportIds)
+{
+    std::vector<std::uint8_t> report;
+    report.reserve(size + 1);
+    if (!usesReportIds) report.push_back(0);
+    report.insert(report.end(), data, data + size);
+    return report;
+}
+
+HidrawHandle::HidrawHandle(MessageLoop& loop, int fd, bool usesReportIds, ReadFunction readFn)
+    : FLoop(loop), FFd(fd), FUsesReportIds(usesReportIds), FRead(std::move(readFn))
+{
+    if (!FRead) FRead = [](int f, void* buf, std::size_t size) { return ::read(f, buf, size); };
+}
+
+HidrawHandle::HidrawHandle(MessageLoop& loop, int openError) : FLoop(loop), FOpenError(openError ? openError : EACCES)
+{
+}
+
+HidrawHandle::~HidrawHandle()
+{
+    StopReading();
+    if (FFd >= 0) ::close(FFd);
+}
+
+bool HidrawHandle::Write(const std::uint8_t* data, std::size_t size, int& err)
+{
+    if (FFd < 0) {
+        err = FOpenError;
+        return false;
+    }
+    if (data == nullptr || size == 0) {
+        err = EINVAL;
+        return false;
+    }
+    // hidraw takes byte 0 as the report number in every case, 0 for a device
+    // that numbers no reports, and leaves that 0 off on the wire itself. So the
+    // report goes out as the logic built it, in one write.
+    ssize_t n;
+    do {
+        n = ::write(FFd, data, size);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        err = errno;
+        return false;
+    }
+    if (static_cast<std::size_t>(n) != size) {
+        // A report is all or nothing; a part of one is of no use to the device.
+        err = EIO;
+        return false;
+    }
+    return true;
+}
+
+void HidrawHandle::StartReading(ReportHandler onReport)
+{
+    if (FFd < 0 || !onReport) return;
+    StopReading();
+    // The wake-up lets a stop end the reader's poll at once instead of at the
+    // end of its time-out, so releasing a device does not hold the window up.
+    FWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (FWakeFd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+    auto handler = std::make_shared<const ReportHandler>(std::move(onReport));
+    FReader = std::jthread([this, wakeFd = FWakeFd, handler](std::stop_token stop) { ReadLoop(stop, wakeFd, handler); });
+}
+
+void HidrawHandle::StopReading()
+{
+    if (FReader.joinable()) {
+        // The stop also cancels a delivery that waits for the GUI thread, so the
+        // join cannot wait on the caller itself.
+        FReader.request_stop();
+        FReader.join();
+    }
+    FReader = std::jthread();
+    if (FWakeFd >= 0) {
+        ::close(FWakeFd);
+        FWakeFd = -1;
+    }
+}
+
+void HidrawHandle::ReadLoop(std::stop_token stop, int wakeFd, std::shared_ptr<const ReportHandler> onReport)
+{
+    std::stop_callback wake(stop, [wakeFd] {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(wakeFd, &one, sizeof one);
+    });
+    // Waits for the stop only: the pause after a failed read, so that a node
+    // that keeps failing (a device being unplugged) does not keep a core busy.
+    auto pause = [&] {
+        pollfd p{wakeFd, POLLIN, 0};
+        ::poll(&p, 1, PollTimeoutMs);
+    };
+
+    std::vector<std::uint8_t> buffer(ReadBufferSize);
+
+    while (!stop.stop_requested()) {
+        pollfd fds[2] = {{FFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, PollTimeoutMs);
+        if (stop.stop_requested()) break;
+        if (ready < 0) {
+            if (errno != EINTR) pause();
+            continue;
+        }
+        if (ready == 0 || fds[0].revents == 0) continue;
+
+        const ssize_t n = FRead(FFd, buffer.data(), buffer.size());
+        if (n < 0 && (errno == EINTR || (errno == EAGAIN && (fds[0].revents & POLLIN)))) continue;
+        if (n <= 0) {
+            // A failed read is not passed on; the next read may well succeed.
+            pause();
+            continue;
+        }
+        // The report travels in its own copy: a stop may let this thread go
+        // while the GUI thread is still inside the handler with it.
+        auto report = std::make_shared<const std::vector<std::uint8_t>>(
+            FrameInputReport(buffer.data(), static_cast<std::size_t>(n), FUsesReportIds));
+        const bool delivered = FLoop.Synchronize([onReport, report] { (*onReport)(report->data(), report->size()); }, stop);
+        if (!delivered) break;
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+// One opening of a hidraw node, on its file descriptor alone: the report
+// framing, the write and its error codes, and the reader thread. Nothing here
+// needs libudev or a kernel device, so tests run it on a socket pair.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/hid/HidBackend.h"
+
+class MessageLoop;
+
+// hidraw hands over reports of a device without report IDs as bare data; the
+// logic always expects the ID in byte 0, so those reports get a 0 in front.
+std::vector<std::uint8_t> FrameInputReport(const std::uint8_t* data, std::size_t size, bool usesReportIds);
+
+class HidrawHandle : public HidHandle {
+public:
+    using ReadFunction = std::function<ssize_t(int fd, void* buf, std::size_t size)>;
+
+    // Takes ownership of fd, opened for reading and writing. readFn stands in
+    // for read(2) in tests that need a read to fail.
+    HidrawHandle(MessageLoop& loop, int fd, bool usesReportIds, ReadFunction readFn = {});
+    // A node that could not be opened for writing: no reader, and every write
+    // fails with openError (EACCES when permission was refused).
+    HidrawHandle(MessageLoop& loop, int openError);
+    ~HidrawHandle() override;
+
+    HidrawHandle(const HidrawHandle&) = delete;
+    HidrawHandle& operator=(const HidrawHandle&) = delete;
+
+    bool HasReadWriteAccess() const override { return FFd >= 0; }
+    bool Write(const std::uint8_t* data, std::size_t size, int& err) override;
+    void StartReading(ReportHandler onReport) override;
+    void StopReading() override;
+
+    // The reader's wait for the node, and its pause after a failed read.
+    static constexpr int PollTimeoutMs = 100;
+    // Room for the largest report hidraw passes on.
+    static constexpr std::size_t ReadBufferSize = 16384;
+
+private:
+    void ReadLoop(std::stop_token stop, int wakeFd, std::shared_ptr<const ReportHandler> onReport);
+
+    MessageLoop& FLoop;
+    int FFd = -1;
+    int FOpenError = 0;
+    bool FUsesReportIds = false;
+    ReadFunction FRead;
+    std::jthread FReader;
+    int FWakeFd = -1;
+};

@@ -1,0 +1,87 @@
+#include "platform/hid/linux/LinuxHidBackend.h"
+
+#include <fcntl.h>
+#include <libudev.h>
+
+#include <cerrno>
+
+#include "platform/hid/linux/HidrawHandle.h"
+#include "platform/hid/linux/SystemHidBackend.h"
+#include "platform/hid/linux/UdevDevices.h"
+#include "platform/hid/linux/UdevMonitor.h"
+#include "platform/vcl/MessageLoop.h"
+
+LinuxHidBackend::LinuxHidBackend(MessageLoop& loop)
+    : FLoop(loop), FUdev(udev_new()), FChange(std::make_shared<ChangeState>())
+{
+    FMonitor = std::make_unique<UdevMonitor>([this] { SystemChanged(); });
+}
+
+LinuxHidBackend::~LinuxHidBackend()
+{
+    // The monitor thread calls into this object; it ends first.
+    FMonitor.reset();
+    if (FUdev) udev_unref(FUdev);
+}
+
+std::vector<HidDeviceInfo> LinuxHidBackend::Enumerate()
+{
+    std::vector<HidDeviceInfo> devices;
+    for (HidrawNode& node : EnumerateHidrawNodes(FUdev)) devices.push_back(std::move(node.Info));
+    return devices;
+}
+
+std::unique_ptr<HidHandle> LinuxHidBackend::Open(const HidDeviceInfo& info)
+{
+    const std::optional<HidrawNode> node = FindHidrawNode(FUdev, info.Path);
+    if (!node) return nullptr;
+    // Asked before the attempt: should the node settle right after, the
+    // monitor announces it and the next scan opens it anew.
+    const bool settling = FMonitor && FMonitor->IsSettling(node->DevNode);
+    int fd;
+    do {
+        fd = ::open(node->DevNode.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) return std::make_unique<HidrawHandle>(FLoop, fd, node->UsesReportIds);
+    const int err = errno;
+    // Just plugged in and udev has not granted access yet: not listed for now,
+    // rather than listed for good as a device we may not write to.
+    if (settling && (err == EACCES || err == EPERM)) return nullptr;
+    // Still listed, so that the user sees in the log why nothing can be sent.
+    return std::make_unique<HidrawHandle>(FLoop, err);
+}
+
+void LinuxHidBackend::SetChangeHandler(std::function<void()> onChange)
+{
+    FChange->Handler = std::move(onChange);
+}
+
+bool LinuxHidBackend::MonitorRunning() const
+{
+    return FMonitor && FMonitor->Running();
+}
+
+const char* LinuxHidBackend::MonitorSource() const
+{
+    return FMonitor ? FMonitor->Source() : "";
+}
+
+void LinuxHidBackend::SystemChanged()
+{
+    // One scan for a burst: while a scan waits on the loop, later events are
+    // covered by it. The flag drops before the scan enumerates, so an event
+    // during the scan still gets a scan of its own.
+    if (FChange->ScanPosted.exchange(true)) return;
+    std::weak_ptr<ChangeState> weak = FChange;
+    FLoop.Post([weak] {
+        std::shared_ptr<ChangeState> state = weak.lock();
+        if (!state) return;
+        state->ScanPosted = false;
+        if (std::function<void()> handler = state->Handler) handler();
+    });
+}
+
+std::unique_ptr<HidBackend> CreateSystemHidBackend(MessageLoop& loop)
+{
+    return std::make_unique<LinuxHidBackend>(loop);
+}

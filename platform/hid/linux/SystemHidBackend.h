@@ -1,0 +1,12 @@
+#pragma once
+// The HID backend of the system the program runs on: hidraw and libudev.
+
+#include <memory>
+
+#include "platform/hid/HidBackend.h"
+
+class MessageLoop;
+
+// Change announcements and reports go to loop's GUI thread; the backend must
+// go before the loop does.
+std::unique_ptr<HidBackend> CreateSystemHidBackend(MessageLoop& loop);

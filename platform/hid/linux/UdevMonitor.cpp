@@ -1,0 +1,138 @@
+#include "platform/hid/linux/UdevMonitor.h"
+
+#include <libudev.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <string_view>
+
+namespace {
+
+// udevd's control socket: present while the daemon runs.
+constexpr const char* UdevControlPath = "/run/udev/control";
+// Events taken per round, so that a flood still lets the thread check for a stop.
+constexpr int MaxEventsPerRound = 256;
+
+void WakeUp(int fd)
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
+}
+
+}  // namespace
+
+UdevMonitor::UdevMonitor(std::function<void()> onChange) : FOnChange(std::move(onChange))
+{
+    FSource = ::access(UdevControlPath, F_OK) == 0 ? "udev" : "kernel";
+    FUdev = udev_new();
+    if (!FUdev) return;
+    FMonitor = udev_monitor_new_from_netlink(FUdev, FSource);
+    if (!FMonitor || udev_monitor_filter_add_match_subsystem_devtype(FMonitor, "hidraw", nullptr) < 0 ||
+        udev_monitor_enable_receiving(FMonitor) < 0)
+        return;
+    FWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (FWakeFd < 0) return;
+    FThread = std::jthread([this](std::stop_token stop) { Loop(stop); });
+}
+
+UdevMonitor::~UdevMonitor()
+{
+    if (FThread.joinable()) {
+        FThread.request_stop();
+        FThread.join();
+    }
+    if (FWakeFd >= 0) ::close(FWakeFd);
+    if (FMonitor) udev_monitor_unref(FMonitor);
+    if (FUdev) udev_unref(FUdev);
+}
+
+bool UdevMonitor::IsSettling(const std::string& devNode) const
+{
+    std::lock_guard lock(FMutex);
+    return FSettling.count(devNode) != 0;
+}
+
+void UdevMonitor::Loop(std::stop_token stop)
+{
+    std::stop_callback wake(stop, [fd = FWakeFd] { WakeUp(fd); });
+    const int monitorFd = udev_monitor_get_fd(FMonitor);
+    while (!stop.stop_requested()) {
+        pollfd fds[2] = {{monitorFd, POLLIN, 0}, {FWakeFd, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, PollTimeout(Clock::now()));
+        if (stop.stop_requested()) break;
+        if (ready < 0 && errno != EINTR) {
+            // Nothing sensible to do but try again a little later.
+            pollfd w{FWakeFd, POLLIN, 0};
+            ::poll(&w, 1, 100);
+            continue;
+        }
+        const Clock::time_point now = Clock::now();
+        bool changed = false;
+        if (ready > 0 && fds[0].revents != 0) {
+            changed = ReceiveEvents(now);
+            // An error on the socket means events were lost (a full receive
+            // buffer): a scan finds out what changed meanwhile.
+            if (fds[0].revents & (POLLERR | POLLHUP)) changed = true;
+        }
+        if (CheckSettling(now)) changed = true;
+        if (changed) FOnChange();
+    }
+}
+
+bool UdevMonitor::ReceiveEvents(Clock::time_point now)
+{
+    bool any = false;
+    for (int i = 0; i < MaxEventsPerRound; ++i) {
+        udev_device* dev = udev_monitor_receive_device(FMonitor);
+        if (!dev) break;
+        any = true;
+        const char* action = udev_device_get_action(dev);
+        const char* devNode = udev_device_get_devnode(dev);
+        if (action && devNode) {
+            std::lock_guard lock(FMutex);
+            if (std::string_view(action) == "add")
+                FSettling[devNode] = Settling{now + SettleTime, now};
+            else if (std::string_view(action) == "remove")
+                FSettling.erase(devNode);
+        }
+        udev_device_unref(dev);
+    }
+    return any;
+}
+
+bool UdevMonitor::CheckSettling(Clock::time_point now)
+{
+    bool settled = false;
+    std::lock_guard lock(FMutex);
+    for (auto it = FSettling.begin(); it != FSettling.end();) {
+        Settling& s = it->second;
+        if (s.NextCheck > now) {
+            ++it;
+            continue;
+        }
+        // access() honours the ACL that udev's uaccess rule adds for the user.
+        if (::access(it->first.c_str(), R_OK | W_OK) == 0 || now >= s.Deadline) {
+            it = FSettling.erase(it);
+            settled = true;
+            continue;
+        }
+        s.NextCheck = std::min(now + SettleCheckInterval, s.Deadline);
+        ++it;
+    }
+    return settled;
+}
+
+int UdevMonitor::PollTimeout(Clock::time_point now) const
+{
+    std::lock_guard lock(FMutex);
+    if (FSettling.empty()) return -1;
+    Clock::time_point next = Clock::time_point::max();
+    for (const auto& [node, s] : FSettling) next = std::min(next, s.NextCheck);
+    if (next <= now) return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+    return static_cast<int>(std::min<long long>(ms, SettleTime.count()));
+}
