@@ -121,10 +121,11 @@ TEST_P(ReplyWaitCases, EndsAndRates)
 
     EXPECT_EQ(ok, c.Ok);
     EXPECT_EQ(last, c.Last);
-    if (c.Early)
+    if (c.Early) {
         EXPECT_LT(loop.Now() - start, 1000u);
-    else
+    } else {
         EXPECT_EQ(loop.Now() - start, 6000u);
+    }
     EXPECT_FALSE(form->WaitTimer->Enabled());
 
     switch (c.What) {
