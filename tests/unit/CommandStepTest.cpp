@@ -29,6 +29,7 @@ struct StepCase {
     std::vector<std::string> LogLines;
     const char* Sent;  // the command the programmer received; empty when none
 };
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.Name; }
 
 SimKvmProgrammer::Command CommandOf(Step s)
 {

@@ -72,6 +72,7 @@ struct WaitCase {
     // Ends on the expected code soon after it arrived, else runs six ticks.
     bool Early;
 };
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.Name; }
 
 A EightAcksThenReady()
 {
@@ -230,6 +231,7 @@ struct ReportCase {
     std::uint8_t Slot0;
     int Value;
 };
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.Name; }
 
 const ReportCase ReportCases[] = {
     {"Status", {1, 2, 0, 0, 0, 0, 0}, 1, 2, 0},
@@ -360,6 +362,7 @@ struct LengthCase {
     int Length;
     bool Written;
 };
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << "length " << c.Length; }
 
 class OutputLengthTest : public ProgrammerFixture<::testing::TestWithParam<LengthCase>> {
 protected:
