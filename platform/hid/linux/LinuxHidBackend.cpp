@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/hid/linux/ChangeAnnouncer.h"
 #include "platform/hid/linux/HidrawHandle.h"
 #include "platform/hid/linux/SystemHidBackend.h"
 #include "platform/hid/linux/UdevDevices.h"
@@ -12,15 +13,16 @@
 #include "platform/vcl/MessageLoop.h"
 
 LinuxHidBackend::LinuxHidBackend(MessageLoop& loop)
-    : FLoop(loop), FUdev(udev_new()), FChange(std::make_shared<ChangeState>())
+    : FLoop(loop), FUdev(udev_new()), FChanges(std::make_unique<ChangeAnnouncer>(loop))
 {
-    FMonitor = std::make_unique<UdevMonitor>([this] { SystemChanged(); });
+    FMonitor = std::make_unique<UdevMonitor>([changes = FChanges.get()] { changes->Announce(); });
 }
 
 LinuxHidBackend::~LinuxHidBackend()
 {
-    // The monitor thread calls into this object; it ends first.
+    // The monitor thread announces through FChanges; it ends first.
     FMonitor.reset();
+    FChanges.reset();
     if (FUdev) udev_unref(FUdev);
 }
 
@@ -53,7 +55,7 @@ std::unique_ptr<HidHandle> LinuxHidBackend::Open(const HidDeviceInfo& info)
 
 void LinuxHidBackend::SetChangeHandler(std::function<void()> onChange)
 {
-    FChange->Handler = std::move(onChange);
+    FChanges->SetHandler(std::move(onChange));
 }
 
 bool LinuxHidBackend::MonitorRunning() const
@@ -64,21 +66,6 @@ bool LinuxHidBackend::MonitorRunning() const
 const char* LinuxHidBackend::MonitorSource() const
 {
     return FMonitor ? FMonitor->Source() : "";
-}
-
-void LinuxHidBackend::SystemChanged()
-{
-    // One scan for a burst: while a scan waits on the loop, later events are
-    // covered by it. The flag drops before the scan enumerates, so an event
-    // during the scan still gets a scan of its own.
-    if (FChange->ScanPosted.exchange(true)) return;
-    std::weak_ptr<ChangeState> weak = FChange;
-    FLoop.Post([weak] {
-        std::shared_ptr<ChangeState> state = weak.lock();
-        if (!state) return;
-        state->ScanPosted = false;
-        if (std::function<void()> handler = state->Handler) handler();
-    });
 }
 
 std::unique_ptr<HidBackend> CreateSystemHidBackend(MessageLoop& loop)

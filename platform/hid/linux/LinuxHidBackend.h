@@ -2,13 +2,13 @@
 // HID devices through the kernel's hidraw nodes: libudev lists them and
 // announces changes, each opening is a HidrawHandle.
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/hid/HidBackend.h"
 
+class ChangeAnnouncer;
 class MessageLoop;
 class UdevMonitor;
 struct udev;
@@ -30,18 +30,9 @@ public:
     const char* MonitorSource() const;
 
 private:
-    // What the posted scans share with the backend: they may still be queued
-    // on the loop when the backend is gone.
-    struct ChangeState {
-        std::function<void()> Handler;  // GUI thread only
-        std::atomic<bool> ScanPosted{false};
-    };
-
-    void SystemChanged();
-
     MessageLoop& FLoop;
     // Used on the GUI thread only; the monitor has its own.
     udev* FUdev = nullptr;
-    std::shared_ptr<ChangeState> FChange;
+    std::unique_ptr<ChangeAnnouncer> FChanges;
     std::unique_ptr<UdevMonitor> FMonitor;
 };

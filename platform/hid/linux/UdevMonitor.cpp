@@ -5,7 +5,6 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string_view>
@@ -53,7 +52,7 @@ UdevMonitor::~UdevMonitor()
 bool UdevMonitor::IsSettling(const std::string& devNode) const
 {
     std::lock_guard lock(FMutex);
-    return FSettling.count(devNode) != 0;
+    return FSettling.Contains(devNode);
 }
 
 void UdevMonitor::Loop(std::stop_token stop)
@@ -78,7 +77,12 @@ void UdevMonitor::Loop(std::stop_token stop)
             // buffer): a scan finds out what changed meanwhile.
             if (fds[0].revents & (POLLERR | POLLHUP)) changed = true;
         }
-        if (CheckSettling(now)) changed = true;
+        {
+            std::lock_guard lock(FMutex);
+            // access() honours the ACL that udev's uaccess rule adds for the user.
+            auto mayAccess = [](const std::string& node) { return ::access(node.c_str(), R_OK | W_OK) == 0; };
+            if (FSettling.Check(now, mayAccess)) changed = true;
+        }
         if (changed) FOnChange();
     }
 }
@@ -95,44 +99,19 @@ bool UdevMonitor::ReceiveEvents(Clock::time_point now)
         if (action && devNode) {
             std::lock_guard lock(FMutex);
             if (std::string_view(action) == "add")
-                FSettling[devNode] = Settling{now + SettleTime, now};
+                FSettling.Added(devNode, now);
             else if (std::string_view(action) == "remove")
-                FSettling.erase(devNode);
+                FSettling.Removed(devNode);
         }
         udev_device_unref(dev);
     }
     return any;
 }
 
-bool UdevMonitor::CheckSettling(Clock::time_point now)
-{
-    bool settled = false;
-    std::lock_guard lock(FMutex);
-    for (auto it = FSettling.begin(); it != FSettling.end();) {
-        Settling& s = it->second;
-        if (s.NextCheck > now) {
-            ++it;
-            continue;
-        }
-        // access() honours the ACL that udev's uaccess rule adds for the user.
-        if (::access(it->first.c_str(), R_OK | W_OK) == 0 || now >= s.Deadline) {
-            it = FSettling.erase(it);
-            settled = true;
-            continue;
-        }
-        s.NextCheck = std::min(now + SettleCheckInterval, s.Deadline);
-        ++it;
-    }
-    return settled;
-}
-
 int UdevMonitor::PollTimeout(Clock::time_point now) const
 {
     std::lock_guard lock(FMutex);
-    if (FSettling.empty()) return -1;
-    Clock::time_point next = Clock::time_point::max();
-    for (const auto& [node, s] : FSettling) next = std::min(next, s.NextCheck);
-    if (next <= now) return 0;
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
-    return static_cast<int>(std::min<long long>(ms, SettleTime.count()));
+    const auto next = FSettling.NextCheckIn(now);
+    if (!next) return -1;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*next).count());
 }

@@ -1,31 +1,25 @@
 #pragma once
-// Word from udev that hidraw nodes came or went, on a small thread of its own
-// (the message loop has no way to watch a file descriptor, and the thread
-// keeps the GUI thread free of any waiting).
+// Word from udev that hidraw nodes came or went, on a small thread of its own:
+// the message loop has no way to watch a file descriptor, and the thread keeps
+// every wait off the GUI thread.
 //
-// It also keeps track of nodes that have just arrived. Their permissions are
-// set by udev's rules a moment after the node appears, so a node that refuses
-// read-write access during its first second is "settling": the monitor checks
-// it every 200 ms and announces a change once it may be opened or the second
-// is over, and the backend leaves a settling node unlisted rather than
-// settling on read-only too early.
+// It also follows the nodes that have just arrived (SettlingNodes): it looks
+// at them again every 200 ms and announces a change once one may be opened
+// or its second is over, so that the next scan lists it for good.
 
-#include <chrono>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "platform/hid/linux/SettlingNodes.h"
 
 struct udev;
 struct udev_monitor;
 
 class UdevMonitor {
 public:
-    using Clock = std::chrono::steady_clock;
-
-    static constexpr std::chrono::milliseconds SettleTime{1000};
-    static constexpr std::chrono::milliseconds SettleCheckInterval{200};
+    using Clock = SettlingNodes::Clock;
 
     // onChange runs on the monitor thread, once per burst of events.
     explicit UdevMonitor(std::function<void()> onChange);
@@ -40,21 +34,14 @@ public:
     // been applied), else "kernel".
     const char* Source() const { return FSource; }
 
-    // The node arrived less than SettleTime ago and has not yet been seen to
-    // allow read-write access. Thread-safe.
+    // The node arrived a moment ago and has not yet been seen to allow
+    // read-write access. Thread-safe.
     bool IsSettling(const std::string& devNode) const;
 
 private:
-    struct Settling {
-        Clock::time_point Deadline;
-        Clock::time_point NextCheck;
-    };
-
     void Loop(std::stop_token stop);
-    // Receives every queued event; true when any arrived.
+    // Takes every queued event; true when any arrived.
     bool ReceiveEvents(Clock::time_point now);
-    // Drops nodes that became accessible or ran out of time; true when any did.
-    bool CheckSettling(Clock::time_point now);
     int PollTimeout(Clock::time_point now) const;
 
     std::function<void()> FOnChange;
@@ -63,6 +50,6 @@ private:
     udev_monitor* FMonitor = nullptr;
     int FWakeFd = -1;
     mutable std::mutex FMutex;
-    std::map<std::string, Settling> FSettling;
+    SettlingNodes FSettling;
     std::jthread FThread;
 };
