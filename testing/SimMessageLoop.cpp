@@ -137,7 +137,9 @@ void SimMessageLoop::RunFor(std::uint64_t ms)
     const std::uint64_t end = FNow + ms;
     while (DispatchOneDueBy(end)) {
     }
-    FNow = end;
+    // A nested wait inside a handler may have gone past the end already;
+    // time never runs backwards.
+    if (FNow < end) FNow = end;
 }
 
 bool SimMessageLoop::RunUntil(const std::function<bool()>& pred, std::uint64_t maxMs)
@@ -147,7 +149,7 @@ bool SimMessageLoop::RunUntil(const std::function<bool()>& pred, std::uint64_t m
     while (DispatchOneDueBy(end)) {
         if (pred()) return true;
     }
-    FNow = end;
+    if (FNow < end) FNow = end;
     return pred();
 }
 

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <random>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -105,11 +106,19 @@ std::string CreateTempImageFile(const std::uint8_t* data, std::size_t size)
 {
     std::string dir = TempImageDirectory();
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    std::string templ = dir + "/bramvik-image-XXXXXX";
-    std::string path = templ;
-    // mkostemp creates the file exclusively with mode 0600.
-    int fd = ::mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) throw EFCreateError(templ);
+    static const char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device rd;
+    std::string path;
+    int fd = -1;
+    // A new name every time, created exclusively and never through an existing
+    // name or link, readable by the user alone.
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        path = dir + "/bramvik-image-";
+        for (int i = 0; i < 10; ++i) path += Letters[rd() % (sizeof Letters - 1)];
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) throw EFCreateError(path);
     std::size_t done = 0;
     while (done < size) {
         ssize_t n = ::write(fd, data + done, size - done);

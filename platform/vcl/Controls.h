@@ -127,7 +127,8 @@ class TButton : public TControl {
 public:
     using TControl::TControl;
     TNotifyEvent OnClick;
-    // A click as the user makes it: only an enabled, visible button reacts.
+    // Runs OnClick as the framework's Click does, whatever the state; the view
+    // calls it only for the user's click on an enabled button.
     void Click();
 };
 
