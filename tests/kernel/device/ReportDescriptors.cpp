@@ -1,0 +1,77 @@
+#include "ReportDescriptors.h"
+
+std::vector<std::uint8_t> VendorReportDescriptor(std::uint8_t reportId, int inputCount, int outputCount)
+{
+    std::vector<std::uint8_t> d{
+        0x06, 0x00, 0xFF,  // Usage Page (Vendor Defined 0xFF00)
+        0x09, 0x01,        // Usage (1)
+        0xA1, 0x01,        // Collection (Application)
+    };
+    if (reportId != 0) d.insert(d.end(), {0x85, reportId});  // Report ID
+    d.insert(d.end(), {
+        0x15, 0x00,        //   Logical Minimum (0)
+        0x26, 0xFF, 0x00,  //   Logical Maximum (255)
+        0x75, 0x08,        //   Report Size (8)
+        0x95, static_cast<std::uint8_t>(inputCount),
+        0x09, 0x01,        //   Usage (1)
+        0x81, 0x02,        //   Input (Data, Var, Abs)
+        0x95, static_cast<std::uint8_t>(outputCount),
+        0x09, 0x01,        //   Usage (1)
+        0x91, 0x02,        //   Output (Data, Var, Abs)
+        0xC0,              // End Collection
+    });
+    return d;
+}
+
+std::vector<std::uint8_t> ProgrammerReportDescriptor()
+{
+    return VendorReportDescriptor(4, 7, 63);
+}
+
+std::vector<std::uint8_t> ProgrammerReportDescriptorWithoutIds()
+{
+    return VendorReportDescriptor(0, 7, 63);
+}
+
+std::vector<std::uint8_t> CimReportDescriptor()
+{
+    return VendorReportDescriptor(5, 7, CimOutputReportLength - 1);
+}
+
+std::vector<std::uint8_t> KeyboardReportDescriptor()
+{
+    return {
+        0x05, 0x01,  // Usage Page (Generic Desktop)
+        0x09, 0x06,  // Usage (Keyboard)
+        0xA1, 0x01,  // Collection (Application)
+        0x05, 0x07,  //   Usage Page (Keyboard)
+        0x19, 0xE0,  //   Usage Minimum (Left Control)
+        0x29, 0xE7,  //   Usage Maximum (Right GUI)
+        0x15, 0x00,  //   Logical Minimum (0)
+        0x25, 0x01,  //   Logical Maximum (1)
+        0x75, 0x01,  //   Report Size (1)
+        0x95, 0x08,  //   Report Count (8)
+        0x81, 0x02,  //   Input (Data, Var, Abs): modifiers
+        0x95, 0x01,  //   Report Count (1)
+        0x75, 0x08,  //   Report Size (8)
+        0x81, 0x01,  //   Input (Const): reserved
+        0x95, 0x05,  //   Report Count (5)
+        0x75, 0x01,  //   Report Size (1)
+        0x05, 0x08,  //   Usage Page (LEDs)
+        0x19, 0x01,  //   Usage Minimum (Num Lock)
+        0x29, 0x05,  //   Usage Maximum (Kana)
+        0x91, 0x02,  //   Output (Data, Var, Abs): LEDs
+        0x95, 0x01,  //   Report Count (1)
+        0x75, 0x03,  //   Report Size (3)
+        0x91, 0x01,  //   Output (Const): padding
+        0x95, 0x06,  //   Report Count (6)
+        0x75, 0x08,  //   Report Size (8)
+        0x15, 0x00,  //   Logical Minimum (0)
+        0x25, 0x65,  //   Logical Maximum (101)
+        0x05, 0x07,  //   Usage Page (Keyboard)
+        0x19, 0x00,  //   Usage Minimum (0)
+        0x29, 0x65,  //   Usage Maximum (101)
+        0x81, 0x00,  //   Input (Data, Array): keys
+        0xC0,        // End Collection
+    };
+}

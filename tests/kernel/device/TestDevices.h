@@ -1,0 +1,29 @@
+#pragma once
+// The devices the VM test plugs in, with the identities the programs look for.
+
+#include <memory>
+#include <string>
+
+#include "GadgetHidDevice.h"
+#include "UhidHidDevice.h"
+
+inline constexpr const char* TestManufacturer = "Bramvik Test Devices";
+
+// The KVM programmer as a USB device: 5E3A:FF03, report ID 4, 8-byte input
+// and 64-byte output reports, product "KVM Switch Programmer".
+DeviceIdentity ProgrammerIdentity(const std::string& serial);
+// The same programmer through uhid, its descriptor without report IDs.
+DeviceIdentity ProgrammerWithoutIdsIdentity(const std::string& serial);
+// The CIM device: 0416:8249, report ID 5, 8-byte input reports.
+DeviceIdentity CimIdentity(const std::string& serial);
+// A plain keyboard that no program takes.
+DeviceIdentity KeyboardIdentity(const std::string& serial);
+
+class SimKvmProgrammer;
+class SimCimDevice;
+
+// Gadgets and uhid devices with their firmware.
+std::unique_ptr<GadgetHidDevice> MakeProgrammerGadget(const std::string& serial);
+std::unique_ptr<UhidHidDevice> MakeProgrammerWithoutIds(const std::string& serial);
+std::unique_ptr<GadgetHidDevice> MakeCimGadget(const std::string& serial);
+std::unique_ptr<UhidHidDevice> MakeKeyboard(const std::string& serial);
