@@ -23,7 +23,7 @@ std::string Hex4(int v)
 // failed read counts as the end of the file.
 int SumFile(const std::string& fileName, std::int64_t& length)
 {
-    TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+    TFileStream stream(fileName, fmOpenRead);
     length = stream.Size();
     unsigned sum = 0;
     // Read in pieces: the image is never held whole.
@@ -46,7 +46,7 @@ int TMainForm::FileChecksum(const std::string& FileName)
 
 void TMainForm::FileSizeBytes(const std::string& FileName, std::uint8_t* Bytes)
 {
-    TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
+    TFileStream stream(FileName, fmOpenRead);
     const auto length = static_cast<std::uint32_t>(stream.Size());
     Bytes[0] = static_cast<std::uint8_t>(length >> 24);
     Bytes[1] = static_cast<std::uint8_t>(length >> 16);
@@ -110,7 +110,7 @@ int TMainForm::RunProcedure(std::uint8_t target, const std::string& fileName, in
         return -1;
     }
 
-    auto stream = std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyWrite);
+    auto stream = std::make_unique<TFileStream>(fileName, fmOpenRead);
     const std::int64_t size = stream->Size();
     int fullBlocks = 1;
     int rest = 0;
