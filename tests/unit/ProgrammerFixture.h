@@ -66,6 +66,7 @@ protected:
         Start();
         ASSERT_TRUE(loop.RunUntil([this] { return form->Connected(); }, 5000)) << "the programmer was not found";
         loop.RunFor(10);
+        ASSERT_NE(form->Device(), nullptr);
         ASSERT_EQ(form->Device()->SerialNumber(), kvm->Info.SerialNumber);
     }
 
