@@ -1,5 +1,7 @@
 #include "DeviceModelHost.h"
 
+namespace vmdev {
+
 DeviceModelHost::DeviceModelHost(std::shared_ptr<SimHidDevice> model) : FBus(FLoop), FModel(std::move(model))
 {
     FBus.PlugQuietly(FModel);
@@ -27,3 +29,5 @@ std::vector<std::vector<std::uint8_t>> DeviceModelHost::Feed(const std::vector<s
     FLoop.RunFor(60000);
     return std::move(FAnswers);
 }
+
+}  // namespace vmdev

@@ -13,6 +13,8 @@
 #include "testing/SimHidBus.h"
 #include "testing/SimMessageLoop.h"
 
+namespace vmdev {
+
 class DeviceModelHost {
 public:
     explicit DeviceModelHost(std::shared_ptr<SimHidDevice> model);
@@ -40,3 +42,5 @@ private:
     std::unique_ptr<HidHandle> FHandle;
     std::vector<std::vector<std::uint8_t>> FAnswers;
 };
+
+}  // namespace vmdev

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+namespace vmdev {
+
 GadgetHidDevice::GadgetHidDevice(std::string name, DeviceIdentity identity, std::shared_ptr<SimHidDevice> model)
     : KernelHidDevice(identity, std::move(model)), FGadget(std::make_unique<UsbGadget>(std::move(name), identity))
 {
@@ -76,3 +78,5 @@ std::string GadgetHidDevice::WriteInput(const std::vector<std::uint8_t>& wire)
         ::poll(&p, 1, 50);
     }
 }
+
+}  // namespace vmdev

@@ -9,6 +9,8 @@
 #include "KernelHidDevice.h"
 #include "UsbGadget.h"
 
+namespace vmdev {
+
 class GadgetHidDevice : public KernelHidDevice {
 public:
     // name: the gadget's name in configfs, unique among live gadgets.
@@ -26,3 +28,5 @@ private:
     std::unique_ptr<UsbGadget> FGadget;
     int FFd = -1;
 };
+
+}  // namespace vmdev

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+namespace vmdev {
+
 KernelHidDevice::KernelHidDevice(DeviceIdentity identity, std::shared_ptr<SimHidDevice> model)
     : FIdentity(std::move(identity)), FModelDevice(std::move(model))
 {
@@ -158,3 +160,5 @@ bool KernelHidDevice::WaitNodeGone(int timeoutMs) const
 {
     return WaitHidrawNodeGone(FIdentity.VendorId, FIdentity.ProductId, FIdentity.Serial, timeoutMs);
 }
+
+}  // namespace vmdev

@@ -20,6 +20,8 @@
 #include "DeviceModelHost.h"
 #include "SysfsHid.h"
 
+namespace vmdev {
+
 struct DeviceIdentity {
     std::uint16_t VendorId = 0;
     std::uint16_t ProductId = 0;
@@ -116,3 +118,5 @@ private:
     std::vector<WireReport> FTraffic;
     std::vector<std::string> FViolations;
 };
+
+}  // namespace vmdev

@@ -1,5 +1,7 @@
 #include "ReportDescriptors.h"
 
+namespace vmdev {
+
 std::vector<std::uint8_t> VendorReportDescriptor(std::uint8_t reportId, int inputCount, int outputCount)
 {
     std::vector<std::uint8_t> d{
@@ -75,3 +77,5 @@ std::vector<std::uint8_t> KeyboardReportDescriptor()
         0xC0,        // End Collection
     };
 }
+
+}  // namespace vmdev

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace vmdev {
+
 // A vendor-defined device with inputCount data bytes in and outputCount out,
 // under one report ID (reportId 0: the device uses no report IDs).
 std::vector<std::uint8_t> VendorReportDescriptor(std::uint8_t reportId, int inputCount, int outputCount);
@@ -19,3 +21,5 @@ std::vector<std::uint8_t> CimReportDescriptor();
 inline constexpr int CimOutputReportLength = 32;
 // A plain boot keyboard: 8-byte input report, 1-byte LED output report.
 std::vector<std::uint8_t> KeyboardReportDescriptor();
+
+}  // namespace vmdev

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <thread>
 
+namespace vmdev {
+
 namespace fs = std::filesystem;
 
 std::string ReadTextFile(const std::string& path)
@@ -146,3 +148,5 @@ std::string DescribeHidrawNodes()
     }
     return out.empty() ? "(no hidraw node)\n" : out;
 }
+
+}  // namespace vmdev

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace vmdev {
+
 struct UsbDeviceAttributes {
     std::string IdVendor;
     std::string IdProduct;
@@ -48,3 +50,5 @@ std::string DescribeHidrawNodes();
 std::string ReadTextFile(const std::string& path);  // trailing newline removed; "" when unreadable
 std::vector<std::uint8_t> ReadBinaryFile(const std::string& path);
 std::string HexBytes(const std::vector<std::uint8_t>& bytes, std::size_t max = 80);
+
+}  // namespace vmdev

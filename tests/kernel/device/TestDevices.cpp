@@ -4,6 +4,8 @@
 #include "testing/SimCimDevice.h"
 #include "testing/SimKvmProgrammer.h"
 
+namespace vmdev {
+
 DeviceIdentity ProgrammerIdentity(const std::string& serial)
 {
     DeviceIdentity id;
@@ -77,3 +79,5 @@ std::unique_ptr<UhidHidDevice> MakeKeyboard(const std::string& serial)
 {
     return std::make_unique<UhidHidDevice>(KeyboardIdentity(serial), nullptr);
 }
+
+}  // namespace vmdev

@@ -7,6 +7,11 @@
 #include "GadgetHidDevice.h"
 #include "UhidHidDevice.h"
 
+class SimKvmProgrammer;
+class SimCimDevice;
+
+namespace vmdev {
+
 inline constexpr const char* TestManufacturer = "Bramvik Test Devices";
 
 // The KVM programmer as a USB device: 5E3A:FF03, report ID 4, 8-byte input
@@ -19,11 +24,10 @@ DeviceIdentity CimIdentity(const std::string& serial);
 // A plain keyboard that no program takes.
 DeviceIdentity KeyboardIdentity(const std::string& serial);
 
-class SimKvmProgrammer;
-class SimCimDevice;
-
 // Gadgets and uhid devices with their firmware.
 std::unique_ptr<GadgetHidDevice> MakeProgrammerGadget(const std::string& serial);
 std::unique_ptr<UhidHidDevice> MakeProgrammerWithoutIds(const std::string& serial);
 std::unique_ptr<GadgetHidDevice> MakeCimGadget(const std::string& serial);
 std::unique_ptr<UhidHidDevice> MakeKeyboard(const std::string& serial);
+
+}  // namespace vmdev

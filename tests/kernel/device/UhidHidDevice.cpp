@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace vmdev {
+
 namespace {
 
 bool WriteEvent(int fd, const uhid_event& ev)
@@ -112,3 +114,5 @@ std::string UhidHidDevice::WriteInput(const std::vector<std::uint8_t>& wire)
     if (!WriteEvent(FFd, ev)) return std::strerror(errno);
     return {};
 }
+
+}  // namespace vmdev

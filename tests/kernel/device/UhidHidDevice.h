@@ -8,6 +8,8 @@
 
 #include "KernelHidDevice.h"
 
+namespace vmdev {
+
 class UhidHidDevice : public KernelHidDevice {
 public:
     // identity.Product becomes HID_NAME, identity.Serial HID_UNIQ.
@@ -24,3 +26,5 @@ protected:
 private:
     int FFd = -1;
 };
+
+}  // namespace vmdev

@@ -15,6 +15,8 @@
 #include "KernelHidDevice.h"
 #include "SysfsHid.h"
 
+namespace vmdev {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -135,3 +137,5 @@ std::string UsbGadget::HidgPath() const
     if (colon == std::string::npos) return {};
     return "/dev/hidg" + dev.substr(colon + 1);
 }
+
+}  // namespace vmdev

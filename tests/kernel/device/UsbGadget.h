@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace vmdev {
+
 struct DeviceIdentity;
 
 class UsbGadget {
@@ -35,3 +37,5 @@ private:
     std::string FFunction;
     std::string FUdc;
 };
+
+}  // namespace vmdev

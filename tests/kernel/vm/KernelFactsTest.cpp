@@ -23,6 +23,8 @@
 
 namespace {
 
+using namespace vmdev;
+
 constexpr int NodeTimeoutMs = 15000;
 
 // One output report written to the node and the first input report read back.

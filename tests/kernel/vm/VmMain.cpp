@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <execinfo.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,14 +43,31 @@ void StartWatchdog(int seconds)
     }).detach();
 }
 
+// A crash inside the guest leaves nothing else to go by: say where it was.
+void OnCrash(int sig)
+{
+    const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
+    char line[256];
+    const int n = std::snprintf(line, sizeof line, "\nBRAMVIK-VM: signal %d in %s.%s; backtrace:\n", sig,
+                                t ? t->test_suite_name() : "(no test)", t ? t->name() : "");
+    if (n > 0) [[maybe_unused]] auto w = ::write(1, line, static_cast<std::size_t>(n));
+    void* frames[64];
+    backtrace_symbols_fd(frames, backtrace(frames, 64), 1);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) ::signal(sig, OnCrash);
     if (vm::InChildRole()) vm::DropPrivileges();
     testing::InitGoogleTest(&argc, argv);
     vm::AdjustFilterForRole();
+    // The programs' loop is Qt's; no display and no platform plugin needed.
+    QCoreApplication app(argc, argv);
     const char* limit = std::getenv("BRAMVIK_VM_TEST_TIMEOUT");
     StartWatchdog(limit ? std::atoi(limit) : 240);
     if (!vm::InChildRole()) testing::UnitTest::GetInstance()->listeners().Append(new CountsPrinter);
