@@ -12,12 +12,20 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/hid/linux/HidrawHandle.h"
 #include "platform/os/Os.h"
 #include "testing/SimMessageLoop.h"
 #include "tests/hidlinux/WatchedLoop.h"
+
+#ifdef BRAMVIK_HAVE_QT
+#include <QCoreApplication>
+
+#include "platform/qt/QtMessageLoop.h"
+#endif
 
 namespace {
 
@@ -114,7 +122,24 @@ TEST(HidrawWrite, NoAccessHandleNeverReads)
 
 // ---- The reader thread ----------------------------------------------------
 
+#ifdef BRAMVIK_HAVE_QT
+// The programs' own loop. It needs Qt's application object, one for the whole
+// test program, made before the first loop.
+struct QtApplicationFirst {
+    QtApplicationFirst()
+    {
+        static int argc = 1;
+        static char name[] = "bramvik_hidlinux_tests";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication app(argc, argv);
+    }
+};
+class WatchedQtLoop : private QtApplicationFirst, public WatchedLoop<QtMessageLoop> {};
+
+using Loops = ::testing::Types<WatchedLoop<SimMessageLoop>, WatchedQtLoop>;
+#else
 using Loops = ::testing::Types<WatchedLoop<SimMessageLoop>>;
+#endif
 
 template <class Loop>
 class HidrawReader : public ::testing::Test {
@@ -136,7 +161,15 @@ protected:
     std::vector<Bytes> got;
 };
 
-TYPED_TEST_SUITE(HidrawReader, Loops);
+struct LoopNames {
+    template <class T>
+    static std::string GetName(int)
+    {
+        return std::is_same_v<T, WatchedLoop<SimMessageLoop>> ? "SimMessageLoop" : "QtMessageLoop";
+    }
+};
+
+TYPED_TEST_SUITE(HidrawReader, Loops, LoopNames);
 
 TYPED_TEST(HidrawReader, ReportsArriveInOrderWithTheIdInByteZero)
 {

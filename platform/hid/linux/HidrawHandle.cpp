@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <stop_token>
-#include <system_error>
 
 #include "platform/vcl/MessageLoop.h"
 
@@ -70,8 +69,8 @@ void HidrawHandle::StartReading(ReportHandler onReport)
     StopReading();
     // The wake-up lets a stop end the reader's poll at once instead of at the
     // end of its time-out, so releasing a device does not hold the window up.
+    // Without one the time-out alone notices the stop.
     FWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (FWakeFd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
     auto handler = std::make_shared<const ReportHandler>(std::move(onReport));
     FReader = std::jthread([this, wakeFd = FWakeFd, handler](std::stop_token stop) { ReadLoop(stop, wakeFd, handler); });
 }
@@ -94,6 +93,7 @@ void HidrawHandle::StopReading()
 void HidrawHandle::ReadLoop(std::stop_token stop, int wakeFd, std::shared_ptr<const ReportHandler> onReport)
 {
     std::stop_callback wake(stop, [wakeFd] {
+        if (wakeFd < 0) return;
         const std::uint64_t one = 1;
         [[maybe_unused]] ssize_t n = ::write(wakeFd, &one, sizeof one);
     });
@@ -101,14 +101,14 @@ void HidrawHandle::ReadLoop(std::stop_token stop, int wakeFd, std::shared_ptr<co
     // that keeps failing (a device being unplugged) does not keep a core busy.
     auto pause = [&] {
         pollfd p{wakeFd, POLLIN, 0};
-        ::poll(&p, 1, PollTimeoutMs);
+        ::poll(&p, wakeFd >= 0 ? 1 : 0, PollTimeoutMs);
     };
 
     std::vector<std::uint8_t> buffer(ReadBufferSize);
 
     while (!stop.stop_requested()) {
         pollfd fds[2] = {{FFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, PollTimeoutMs);
+        const int ready = ::poll(fds, wakeFd >= 0 ? 2 : 1, PollTimeoutMs);
         if (stop.stop_requested()) break;
         if (ready < 0) {
             if (errno != EINTR) pause();
