@@ -77,6 +77,7 @@ TApplication::~TApplication()
 void TApplication::FormCreated(TForm& form)
 {
     if (!FMainForm) FMainForm = &form;
+    if (FormCreatedHook) FormCreatedHook(form);
 }
 
 void TApplication::Run()

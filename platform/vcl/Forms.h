@@ -71,6 +71,9 @@ public:
     TForm* MainForm() const { return FMainForm; }
     // The first form created becomes the main form.
     void FormCreated(TForm& form);
+    // A view's observer of new forms, called as each form is made (before its
+    // components exist), so that the view can take over its ShowHook.
+    std::function<void(TForm&)> FormCreatedHook;
 
     // Shows the main form and runs the message loop until it closes.
     void Run();
