@@ -20,8 +20,10 @@ struct ContainerSpec {
 // The image scrambled for a key selector of 0 to 11.
 inline std::vector<std::uint8_t> MakeContainer(const std::vector<std::uint8_t>& image, const ContainerSpec& spec = {})
 {
-    std::vector<std::uint8_t> out{spec.KindHigh, spec.KindLow, spec.SelectorByte, spec.LengthByte};
-    out.insert(out.end(), spec.KeyArea.begin(), spec.KeyArea.end());
+    std::vector<std::uint8_t> out;
+    out.reserve(16 + image.size());
+    for (std::uint8_t b : {spec.KindHigh, spec.KindLow, spec.SelectorByte, spec.LengthByte}) out.push_back(b);
+    for (std::uint8_t b : spec.KeyArea) out.push_back(b);
     const int s = spec.SelectorByte & 0x0F;
     const std::uint8_t key = spec.KeyArea.at(static_cast<std::size_t>(s));
     for (std::size_t i = 0; i < image.size(); ++i) {
