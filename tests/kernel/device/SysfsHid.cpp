@@ -1,10 +1,12 @@
 #include "SysfsHid.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -12,20 +14,34 @@ namespace vmdev {
 
 namespace fs = std::filesystem;
 
-std::string ReadTextFile(const std::string& path)
-{
-    std::ifstream in(path);
-    if (!in) return {};
-    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
-
 std::vector<std::uint8_t> ReadBinaryFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Plain reads: a device's attributes fail with ENODEV while it goes away,
+    // and that must read as "gone", not throw.
+    std::vector<std::uint8_t> data;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return data;
+    std::uint8_t chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            data.clear();
+            break;
+        }
+        if (n == 0) break;
+        data.insert(data.end(), chunk, chunk + n);
+    }
+    ::close(fd);
+    return data;
+}
+
+std::string ReadTextFile(const std::string& path)
+{
+    const std::vector<std::uint8_t> data = ReadBinaryFile(path);
+    std::string s(data.begin(), data.end());
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
 }
 
 std::string HexBytes(const std::vector<std::uint8_t>& bytes, std::size_t max)
@@ -120,7 +136,8 @@ std::optional<HidrawNode> WaitForHidrawNode(std::uint16_t vendor, std::uint16_t 
     for (;;) {
         auto n = FindHidrawNode(vendor, product, uniq);
         // The node in /dev comes a moment after the sysfs entry.
-        if (n && fs::exists(n->DevNode)) return n;
+        std::error_code ec;
+        if (n && fs::exists(n->DevNode, ec)) return n;
         if (std::chrono::steady_clock::now() >= end) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -1,0 +1,82 @@
+// A user whom the node's permissions shut out (no udev rule for the device):
+// the programmer is still listed from sysfs and shown as connected, without
+// read-write access, and a command logs why it cannot be written. The check
+// runs in a child process of this program that has become "nobody".
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "TestDevices.h"
+#include "VmFixture.h"
+
+namespace {
+
+using namespace vmdev;
+using namespace vm;
+
+constexpr const char* Serial = "VM0600";
+
+class Permissions : public VmTest {};
+
+TEST_F(Permissions, AUserWhoMayNotOpenTheNodeSeesTheProgrammerAndItsWriteErrors)
+{
+    auto& kvm = AddDevice(MakeProgrammerGadget(Serial));
+    kvm.Plug();
+    auto node = kvm.WaitForNode(NodeTimeoutMs);
+    ASSERT_TRUE(node) << Seen();
+    // The premise: udevd left the node to root alone.
+    struct stat st {};
+    ASSERT_EQ(::stat(node->DevNode.c_str(), &st), 0);
+    ASSERT_EQ(st.st_mode & 0007, 0u) << node->DevNode << " is open to everyone";
+
+    const ChildResult child = RunUnprivilegedChild("UnprivilegedPermissions.*", 60000);
+    // The child's own GoogleTest output, in the record either way.
+    std::printf("----- unprivileged child -----\n%s----- end of child -----\n", child.Output.c_str());
+    EXPECT_EQ(child.ExitCode, 0) << "the unprivileged child failed; its output is above";
+    EXPECT_NE(child.Output.find("[  PASSED  ] 1 test."), std::string::npos) << "the child ran no test";
+    EXPECT_TRUE(kvm.OutputReports().empty()) << "a report reached the device:\n" << Seen();
+}
+
+// Runs only in the child, as nobody.
+class UnprivilegedPermissions : public ::testing::Test {};
+
+TEST_F(UnprivilegedPermissions, ListedWithoutReadWriteAccessAndWritesFail)
+{
+    ASSERT_EQ(::geteuid(), UnprivilegedId);
+    auto node = FindHidrawNode(0x5E3A, 0xFF03, Serial);
+    ASSERT_TRUE(node) << DescribeHidrawNodes();
+    const int fd = ::open(node->DevNode.c_str(), O_RDONLY);
+    ASSERT_LT(fd, 0) << "nobody may open " << node->DevNode;
+    EXPECT_EQ(errno, EACCES);
+
+    TestFiles files;
+    const std::string file = files.Write("host.bin", RandomImage(200, 31));
+    auto p = std::make_unique<ProgramHarness>();
+    p->Start();
+    ASSERT_TRUE(p->WaitConnected(ConnectTimeoutMs)) << p->Describe() << DescribeHidrawNodes();
+    TMainForm& f = p->Form();
+    EXPECT_EQ(p->DeviceList(), std::vector<std::string>{std::string("KVM Switch Programmer (Serial=") + Serial + ")"});
+    ASSERT_NE(f.Device(), nullptr);
+    EXPECT_FALSE(f.Device()->HasReadWriteAccess());
+    EXPECT_EQ(f.Device()->Caps().OutputReportByteLength, 64);
+
+    p->Loop().DispatchInput([&] {
+        f.InAutoCheckBox->SetChecked(false);
+        f.CheckBox1->SetChecked(true);
+        f.ComboBox1->SetText(file);
+        f.CheckBox4->SetChecked(false);
+    });
+    const std::size_t mark = p->Log().size();
+    p->Click(f.InProgButton);
+    EXPECT_EQ(p->LogCount("WRITE ERROR: Permission denied (D)", mark), 1u) << p->Describe();
+    EXPECT_EQ(p->LogCount("Enable Programmer failed : -1", mark), 1u) << p->Describe();
+    EXPECT_TRUE(f.Image1->Picture() == f.Red_Image->Picture()) << "USB Host lamp not red";
+}
+
+}  // namespace
