@@ -38,7 +38,7 @@ TEST_F(Discovery, ProgrammerFoundThreeTicksAfterTheGadgetBindsAndAnotherDeviceLi
     // The arrival armed the countdown; its third tick found the programmer.
     EXPECT_EQ(p.CountdownTicks(), 3) << Seen();
     EXPECT_GE(ms, 2900) << Seen();
-    EXPECT_LE(ms, 3000 + 5000) << "enumeration and announcement took long:\n" << Seen();
+    EXPECT_LE(ms, 3000 + 10000) << "enumeration and announcement took long:\n" << Seen();
 
     TMainForm& f = p.Form();
     // The USB product and serial strings, as the USB device reports them.

@@ -45,7 +45,7 @@ TEST_F(Framing, WithoutReportIdsTheProgrammerIsFoundAndProgrammedOverUhid)
     p.Click(f.InProgButton);
 
     EXPECT_EQ(p.LogCount("Program OK", mark), 1u) << Seen();
-    EXPECT_EQ(kvm.WithModel<SimKvmProgrammer>([](SimKvmProgrammer& m) { return m.Image(TargetOsd); }), image);
+    EXPECT_TRUE(SameImage(kvm.WithModel<SimKvmProgrammer>([](SimKvmProgrammer& m) { return m.Image(TargetOsd); }), image));
     EXPECT_EQ(kvm.WithModel<SimKvmProgrammer>([](SimKvmProgrammer& m) { return m.Violations(); }),
               std::vector<std::string>{});
     EXPECT_TRUE(kvm.FramingViolations().empty()) << Seen();

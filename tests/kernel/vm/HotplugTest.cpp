@@ -78,7 +78,7 @@ TEST_F(Hotplug, UnbindingTheUdcDuringARunStopsItAndRebindingFindsTheProgrammerAg
     const std::size_t mark2 = p.Log().size();
     p.Click(f.InProgButton);
     EXPECT_EQ(p.LogCount("Program OK", mark2), 1u) << Seen();
-    EXPECT_EQ(kvm.WithModel<SimKvmProgrammer>([](SimKvmProgrammer& m) { return m.Image(TargetUsbHost); }), again);
+    EXPECT_TRUE(SameImage(kvm.WithModel<SimKvmProgrammer>([](SimKvmProgrammer& m) { return m.Image(TargetUsbHost); }), again));
     EXPECT_TRUE(kvm.FramingViolations().empty()) << Seen();
 }
 

@@ -84,8 +84,8 @@ TEST_F(Programming, RawImagesAndContainersReachTheUsbHostAndOsdChipsByteForByte)
         EXPECT_TRUE(f.Image5->Picture() == f.Green_Image->Picture()) << "OSD lamp not green";
         EXPECT_FALSE(f.BreakButton->Visible());
         EXPECT_TRUE(f.InProgButton->Enabled());
-        EXPECT_EQ(Chip(kvm, TargetUsbHost), *c.HostBytes) << Seen();
-        EXPECT_EQ(Chip(kvm, TargetOsd), *c.OsdBytes) << Seen();
+        EXPECT_TRUE(SameImage(Chip(kvm, TargetUsbHost), *c.HostBytes)) << Seen();
+        EXPECT_TRUE(SameImage(Chip(kvm, TargetOsd), *c.OsdBytes)) << Seen();
         EXPECT_EQ(Violations(kvm), std::vector<std::string>{}) << Seen();
         EXPECT_TRUE(p.App().ExceptionMessages().empty()) << Seen();
         EXPECT_EQ(f.TempImageFile(), "") << "temporary image left behind";

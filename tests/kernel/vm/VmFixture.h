@@ -18,6 +18,17 @@
 inline constexpr int NodeTimeoutMs = 15000;
 inline constexpr int ConnectTimeoutMs = 20000;
 
+// A chip's bytes against the image file's, told briefly: sizes and the first
+// difference.
+inline ::testing::AssertionResult SameImage(const std::vector<std::uint8_t>& chip, const std::vector<std::uint8_t>& image)
+{
+    if (chip == image) return ::testing::AssertionSuccess();
+    std::size_t i = 0;
+    while (i < chip.size() && i < image.size() && chip[i] == image[i]) ++i;
+    return ::testing::AssertionFailure() << "the chip holds " << chip.size() << " bytes, the image has " << image.size()
+                                         << "; they differ from byte " << i;
+}
+
 class VmTest : public ::testing::Test {
 protected:
     template <class D>
