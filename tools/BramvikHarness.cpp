@@ -95,16 +95,12 @@ private:
         if (FFirmware.Image().empty()) return Fail("no firmware file for the run");
         MainForm->ComboBox1->SetText(FFirmware.Image());
         MainForm->CheckBox1->SetChecked(true);
-        // About halfway through the blocks, the run is shown in progress.
-        WaitFor(
-            [] {
-                const TProgressBar* bar = MainForm->ProgramProgressBar;
-                return (bar->Position() - bar->Min()) * 2 >= bar->Max() - bar->Min();
-            },
-            [this] {
-                Shoot("programming");
-                WaitFor([] { return RowLampIs(MainForm->Green_Image); }, [this] { SecondRun(); });
-            });
+        // Halfway through the blocks, the run is shown in progress: the
+        // programmer itself says when, so the picture is the same every time.
+        FKvm.OnBlock(220, 1, KvmAnswer().Normal().Run([this] {
+            Shoot("programming");
+            WaitFor([] { return RowLampIs(MainForm->Green_Image); }, [this] { SecondRun(); });
+        }));
         FLoop.Post([] { MainForm->InProgButton->Click(); });
     }
 
@@ -137,7 +133,7 @@ private:
 
     void Shoot(const char* name)
     {
-        const std::string path = FDir + "/" + name + ".png";
+        const std::string path = FDir + "/bramvik-" + name + ".png";
         if (!SaveFormPicture(*MainForm, path)) return Fail("cannot write " + path);
         std::printf("%s\n", path.c_str());
         std::fflush(stdout);
