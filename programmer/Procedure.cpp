@@ -111,7 +111,20 @@ int TMainForm::RunProcedure(std::uint8_t target, const std::string& fileName, in
     }
 
     auto stream = std::make_unique<TFileStream>(fileName, fmOpenRead);
-    const std::int64_t size = stream->Size();
+    auto failRead = [&](int code) {
+        ShowStatus(ErrorLine("READ ERROR", code), clRed);
+        stream.reset();
+        DisableProgrammer();
+    };
+    // The blocks carry the image as it was measured: block 0 announces that
+    // size and the chip's checksum is held against that sum. A file cut short
+    // while the programmer was being prepared cannot deliver it, and none of
+    // it may go out under the old size.
+    const std::int64_t size = measured;
+    if (stream->Size() < size) {
+        failRead(ENODATA);
+        return -2;
+    }
     int fullBlocks = 1;
     int rest = 0;
     if (size >= FirstBlockImageBytes) {
@@ -128,10 +141,7 @@ int TMainForm::RunProcedure(std::uint8_t target, const std::string& fileName, in
         errno = 0;
         const std::int64_t got = want > 0 ? stream->Read(into, static_cast<std::size_t>(want)) : 0;
         if (got == want) return true;
-        const int code = errno != 0 ? errno : ENODATA;
-        ShowStatus(ErrorLine("READ ERROR", code), clRed);
-        stream.reset();
-        DisableProgrammer();
+        failRead(errno != 0 ? errno : ENODATA);
         return false;
     };
 
