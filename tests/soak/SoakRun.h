@@ -1,0 +1,25 @@
+#pragma once
+// One scenario played out in virtual time: a fresh window connected to a fresh
+// simulated programmer, the rows' files in a folder of the run's own, the fault
+// script and the events; then the invariants. Observers on the log, the row
+// lamps and the programmer's receiving end check each of them at the moment it
+// could break, not only at the end.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Scenario.h"
+
+struct SoakResult {
+    std::vector<std::string> Violations;
+    std::uint64_t VirtualMs = 0;
+    int Rows = 0;
+    int RowsOk = 0;
+    std::uint64_t Writes = 0;
+};
+
+// fileDir must exist and be empty; the run leaves it so. imageDir is where the
+// program puts its unpacked images ($XDG_RUNTIME_DIR), which must be empty
+// before and after.
+SoakResult RunScenario(const Scenario& scenario, const std::string& fileDir, const std::string& imageDir);
