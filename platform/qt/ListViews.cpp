@@ -44,8 +44,11 @@ public:
         w->setItemDelegate(new LineDelegate(w));
         w->setContextMenuPolicy(Qt::CustomContextMenu);
         w->viewport()->installEventFilter(this);
-        QObject::connect(w, &QListWidget::currentRowChanged, w, [this](int row) {
+        // The selection, not the focus cursor: tabbing into the list picks no line.
+        QObject::connect(w, &QListWidget::itemSelectionChanged, w, [this] {
             if (Mirroring()) return;
+            const QList<QListWidgetItem*> selected = List()->selectedItems();
+            const int row = selected.isEmpty() ? -1 : List()->row(selected.first());
             Input([this, row] {
                 FBox.SetItemIndex(row);
                 FBox.Click();
@@ -102,8 +105,12 @@ private:
         MirrorScope mirror(*this);
         auto* w = List();
         const int i = FBox.ItemIndex();
-        if (w->currentRow() != i) w->setCurrentRow(i);
-        if (i >= 0 && i < w->count()) w->scrollToItem(w->item(i));
+        if (i < 0 || i >= w->count()) {
+            w->setCurrentRow(-1, QItemSelectionModel::Clear);
+            return;
+        }
+        w->setCurrentRow(i, QItemSelectionModel::ClearAndSelect);
+        w->scrollToItem(w->item(i));
     }
 
     void Popup(const QPoint& pos)

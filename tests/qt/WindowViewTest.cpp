@@ -241,6 +241,29 @@ TEST_F(BramvikWindowTest, PickingAnEntrySelectsItInTheModel)
     EXPECT_EQ(form->ComboBox5->Text(), "/fw/second.osd");
 }
 
+TEST_F(BramvikWindowTest, ClickOnALogLineSelectsItInTheModelAndFocusAloneSelectsNothing)
+{
+    Show();
+    auto* log = Widget<QListWidget>(form->HistoryListBox);
+    form->AddBlankLine();
+    form->AddBlankLine();
+    ASSERT_EQ(form->HistoryListBox->ItemIndex(), -1);
+    log->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(form->HistoryListBox->ItemIndex(), -1);
+
+    int clicks = 0;
+    form->HistoryListBox->OnClick = TNotifyEvent::Of([&](TObject*) { ++clicks; });
+    const QPoint onSecond = log->visualItemRect(log->item(1)).center();
+    SendMouse(log->viewport(), QEvent::MouseButtonPress, Qt::LeftButton, onSecond);
+    SendMouse(log->viewport(), QEvent::MouseButtonRelease, Qt::LeftButton, onSecond);
+    EXPECT_EQ(form->HistoryListBox->ItemIndex(), 1);
+    EXPECT_EQ(clicks, 1);
+    // The program's next line takes the selection, in the widget too.
+    form->AddLogLine("next");
+    EXPECT_EQ(log->selectedItems().size(), 1);
+    EXPECT_EQ(log->row(log->selectedItems().first()), 2);
+}
+
 TEST_F(BramvikWindowTest, DoubleClickOnTheLogClearsIt)
 {
     Show();
