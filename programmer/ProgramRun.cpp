@@ -54,7 +54,9 @@ std::string TMainForm::ElapsedText(std::uint32_t ms)
     const std::uint32_t s = ms / 1000;
     const std::uint32_t m = s / 60;
     const std::uint32_t r = s % 60;
-    std::string seconds = (r <= 9 ? "0" : "") + std::to_string(r);
+    // Built by appending: GCC 12 at -O3 sees a false overlap in "literal" + temporary.
+    std::string seconds(r <= 9 ? "0" : "");
+    seconds += std::to_string(r);
     return m == 0 ? seconds : std::to_string(m) + ":" + seconds;
 }
 
