@@ -1,0 +1,32 @@
+#pragma once
+// Image and container files for the benchmarks, in a private folder of the
+// run that goes when the run ends.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class BenchFiles {
+public:
+    BenchFiles();
+    ~BenchFiles();
+    BenchFiles(const BenchFiles&) = delete;
+    BenchFiles& operator=(const BenchFiles&) = delete;
+
+    // Writes the bytes to a file of that name in the folder; returns its path.
+    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes);
+
+    // The same bytes on every machine.
+    static std::vector<std::uint8_t> RandomBytes(std::size_t n, std::uint32_t seed);
+    // A container of kind 300 (for the USB host and OSD chips) whose payload
+    // unpacks to image.
+    static std::vector<std::uint8_t> Container(const std::vector<std::uint8_t>& image);
+
+private:
+    std::string FDir;
+    std::vector<std::string> FFiles;
+};
+
+// The one set of files of the run.
+BenchFiles& Files();
