@@ -5,6 +5,8 @@
 TTimer::TTimer(TComponent* owner, std::string name, MessageLoop& loop)
     : TComponent(owner, std::move(name)), FLoop(loop)
 {
+    // A new timer is enabled, as the framework's are, and starts counting.
+    FLoop.TimerChanged(*this);
 }
 
 TTimer::~TTimer()
