@@ -49,12 +49,14 @@ void FileChecksumBench(benchmark::State& state)
     std::vector<double> mbps;
     std::int64_t peak = 0;
     for (auto _ : state) {
+        heap::Count(true);
         heap::ResetPeak();
         const std::int64_t before = heap::Held();
         const auto t0 = std::chrono::steady_clock::now();
         const int sum = world.Form->FileChecksum(path);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         peak = std::max(peak, heap::Peak() - before);
+        heap::Count(false);
         if (static_cast<unsigned>(sum) != expected) {
             state.SkipWithError("wrong sum");
             return;
@@ -78,12 +80,14 @@ void UnpackContainerBench(benchmark::State& state)
     std::vector<double> mbps;
     std::int64_t peak = 0;
     for (auto _ : state) {
+        heap::Count(true);
         heap::ResetPeak();
         const std::int64_t before = heap::Held();
         const auto t0 = std::chrono::steady_clock::now();
         const int result = world.Form->UnpackContainer(TargetUsbHost, path);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         peak = std::max(peak, heap::Peak() - before);
+        heap::Count(false);
         if (result != 0) {
             state.SkipWithError("the container was refused");
             return;

@@ -8,12 +8,14 @@
 
 namespace {
 
+std::atomic<bool> counting{false};
 std::atomic<std::int64_t> held{0};
 std::atomic<std::int64_t> peak{0};
 std::atomic<std::uint64_t> allocations{0};
 
-void Count(void* p)
+void Note(void* p)
 {
+    if (!counting.load(std::memory_order_relaxed)) return;
     // The usable size, so that new and delete count the same amount whatever
     // size the delete is told.
     const auto n = static_cast<std::int64_t>(malloc_usable_size(p));
@@ -28,7 +30,7 @@ void* Allocate(std::size_t size)
 {
     void* p = std::malloc(size ? size : 1);
     if (!p) throw std::bad_alloc();
-    Count(p);
+    Note(p);
     return p;
 }
 
@@ -37,20 +39,26 @@ void* AllocateAligned(std::size_t size, std::align_val_t align)
     void* p = nullptr;
     const auto a = static_cast<std::size_t>(align);
     if (posix_memalign(&p, a < sizeof(void*) ? sizeof(void*) : a, size ? size : 1) != 0) throw std::bad_alloc();
-    Count(p);
+    Note(p);
     return p;
 }
 
 void Release(void* p) noexcept
 {
     if (!p) return;
-    held.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+    if (counting.load(std::memory_order_relaxed))
+        held.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
     std::free(p);
 }
 
 }  // namespace
 
 namespace heap {
+
+void Count(bool on)
+{
+    counting.store(on, std::memory_order_relaxed);
+}
 
 std::int64_t Held()
 {

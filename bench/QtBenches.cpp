@@ -193,27 +193,32 @@ void WholeRoad(benchmark::State& state)
     form.CheckBox1->SetChecked(true);
     form.CheckBox4->SetChecked(false);
 
-    double wall = 0;
+    std::vector<double> walls, cpus;
     for (auto _ : state) {
+        const double c0 = CpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         form.InProgButton->Click();
-        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        cpus.push_back(CpuSeconds() - c0);
         state.SetIterationTime(wall);
-    }
-    if (form.Image1->Picture() != form.Green_Image->Picture() || kvm->Image(TargetUsbHost) != image ||
-        !kvm->Violations().empty()) {
-        state.SkipWithError("the image did not arrive whole");
-        return;
+        walls.push_back(wall);
+        if (form.Image1->Picture() != form.Green_Image->Picture() || kvm->Image(TargetUsbHost) != image ||
+            !kvm->Violations().empty()) {
+            state.SkipWithError("the image did not arrive whole");
+            return;
+        }
     }
     const double boundMs = 2.0 * blocks;
-    const double ms = wall * 1000;
+    const double ms = Percentile(walls, 0.5) * 1000;
     state.counters["wall_ms"] = ms;
     state.counters["bound_ms"] = boundMs;
     RecordTarget("5 whole road, 64 KiB, wall time", FormatValue(ms, 0, "ms"),
                  "<= " + FormatValue(boundMs * 1.1, 0, "ms"), ms <= boundMs * 1.1,
-                 FormatValue(ms / boundMs * 100, 1, "%") + " of the bound 2 ms x " + std::to_string(blocks) +
+                 "median of " + std::to_string(walls.size()) + " clicks, " + FormatValue(ms / boundMs * 100, 1, "%") + " of the bound 2 ms x " + std::to_string(blocks) +
                      " blocks = " + FormatValue(boundMs, 0, "ms") + "; " + FormatValue(ms * 1000 / blocks, 0, "us") +
-                     " per block with the device answering after 1 ms");
+                     " per block with the device answering after 1 ms, " +
+                     FormatValue(Percentile(cpus, 0.5) * 1e6 / blocks, 0, "us") +
+                     " of it process CPU time (the window's drawing included)");
 }
 
 }  // namespace
@@ -229,7 +234,7 @@ void RegisterQtBenches(QtMessageLoop& loop)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("WholeRoad/64KiB/1msReplies", WholeRoad)
-        ->Iterations(1)
+        ->Iterations(3)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
 }
