@@ -55,9 +55,10 @@ TEST(HidrawFraming, InputGetsAZeroIdOnlyWithoutReportIds)
 }
 
 // hidraw reads byte 0 as the report number on every write and leaves a 0 off
-// the wire itself, so both kinds of device get the report exactly as built,
-// in one write of all its bytes.
-TEST(HidrawFraming, OutputGoesOutAsBuiltInOneWrite)
+// the wire itself. The logic always puts its report ID there; a device
+// without report IDs must get the 0 instead, or the ID reaches it as data.
+// Either way the report goes out in one write of all its bytes.
+TEST(HidrawFraming, OutputGoesOutInOneWriteWithTheZeroNumberWithoutReportIds)
 {
     SimMessageLoop loop;
     for (bool usesReportIds : {true, false}) {
@@ -65,15 +66,20 @@ TEST(HidrawFraming, OutputGoesOutAsBuiltInOneWrite)
         NodePair pair;
         HidrawHandle handle(loop, pair.Node, usesReportIds);
         Bytes report(64, 0);
-        report[0] = usesReportIds ? 4 : 0;
+        report[0] = 4;
         report[1] = 0;  // a 0 first data byte must survive either way
         report[2] = 6;
         report[63] = 0xEE;
+        Bytes expected = report;
+        if (!usesReportIds) expected[0] = 0;
         int err = -1;
         ASSERT_TRUE(handle.Write(report.data(), report.size(), err));
-        EXPECT_EQ(ReceiveOnDevice(pair), report);
+        EXPECT_EQ(ReceiveOnDevice(pair), expected);
         EXPECT_TRUE(ReceiveOnDevice(pair).empty()) << "more than one write";
     }
+    const Bytes numbered{4, 0, 2};
+    EXPECT_EQ(FrameOutputReport(numbered.data(), numbered.size(), true), numbered);
+    EXPECT_EQ(FrameOutputReport(numbered.data(), numbered.size(), false), (Bytes{0, 0, 2}));
 }
 
 // The code and text that make up the write-error line, e.g.

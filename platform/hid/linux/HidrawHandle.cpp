@@ -18,6 +18,13 @@ std::vector<std::uint8_t> FrameInputReport(const std::uint8_t* data, std::size_t
     return report;
 }
 
+std::vector<std::uint8_t> FrameOutputReport(const std::uint8_t* data, std::size_t size, bool usesReportIds)
+{
+    std::vector<std::uint8_t> report(data, data + size);
+    if (!usesReportIds && !report.empty()) report[0] = 0;
+    return report;
+}
+
 HidrawHandle::HidrawHandle(MessageLoop& loop, int fd, bool usesReportIds, ReadFunction readFn)
     : FLoop(loop), FFd(fd), FUsesReportIds(usesReportIds), FRead(std::move(readFn))
 {
@@ -44,12 +51,11 @@ bool HidrawHandle::Write(const std::uint8_t* data, std::size_t size, int& err)
         err = EINVAL;
         return false;
     }
-    // hidraw takes byte 0 as the report number in every case, 0 for a device
-    // that numbers no reports, and leaves that 0 off on the wire itself. So the
-    // report goes out as the logic built it, in one write.
+    // One write of the whole report.
+    const std::vector<std::uint8_t> report = FrameOutputReport(data, size, FUsesReportIds);
     ssize_t n;
     do {
-        n = ::write(FFd, data, size);
+        n = ::write(FFd, report.data(), report.size());
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         err = errno;

@@ -19,6 +19,11 @@ class MessageLoop;
 // hidraw hands over reports of a device without report IDs as bare data; the
 // logic always expects the ID in byte 0, so those reports get a 0 in front.
 std::vector<std::uint8_t> FrameInputReport(const std::uint8_t* data, std::size_t size, bool usesReportIds);
+// The other way round: the logic puts its report ID into byte 0 of every
+// report, but hidraw reads byte 0 as the report number and a device without
+// report IDs has none but 0. Its reports go out with a 0 there, which hidraw
+// (usbhid) leaves off the wire, so the device gets its data bytes alone.
+std::vector<std::uint8_t> FrameOutputReport(const std::uint8_t* data, std::size_t size, bool usesReportIds);
 
 class HidrawHandle : public HidHandle {
 public:
