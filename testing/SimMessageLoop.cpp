@@ -50,6 +50,14 @@ void SimMessageLoop::TakeIncoming()
 void SimMessageLoop::TimerChanged(TTimer& timer)
 {
     FTimers.insert(&timer);
+    // The earlier schedule is void; dropping its tick keeps the queue short
+    // for loops that start and stop a timer once per command.
+    for (auto it = FQueue.begin(); it != FQueue.end();) {
+        if (it->second.Timer == &timer)
+            it = FQueue.erase(it);
+        else
+            ++it;
+    }
     if (timer.Enabled() && timer.Interval() > 0)
         Schedule(FNow + timer.Interval(), TimerItem, Item{{}, &timer, timer.Generation()});
 }
