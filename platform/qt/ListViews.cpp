@@ -43,7 +43,8 @@ public:
         w->setUniformItemSizes(true);
         w->setItemDelegate(new LineDelegate(w));
         w->setContextMenuPolicy(Qt::CustomContextMenu);
-        w->viewport()->installEventFilter(this);
+        FViewport = w->viewport();
+        FViewport->installEventFilter(this);
         // The selection, not the focus cursor: tabbing into the list picks no line.
         QObject::connect(w, &QListWidget::itemSelectionChanged, w, [this] {
             if (Mirroring()) return;
@@ -67,7 +68,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (watched != List()->viewport()) return false;
+        // Compared with the pointer kept, not asked of the list: the viewport
+        // still sends events while it is destroyed, after the list has
+        // ceased to be a QListWidget.
+        if (watched != FViewport) return false;
         if (e->type() == QEvent::MouseButtonDblClick) {
             Input([this] { FBox.DblClick(); });
             return true;
@@ -129,6 +133,7 @@ private:
     }
 
     TListBox& FBox;
+    QObject* FViewport = nullptr;
 };
 
 class ComboBoxView : public ControlView {
