@@ -284,6 +284,8 @@ Scenario MakeScenario(std::uint64_t seed, std::size_t maxImage)
     // 64 as the real programmer declares; longer ones up to the report buffer;
     // and lengths past it, which the program must refuse to write.
     s.OutputLength = out < 80 ? 64 : out < 87 ? 65 : out < 94 ? 128 : out < 97 ? 129 : 255;
+    static const std::uint32_t latencies[] = {0, 1, 2, 2, 2, 5, 20, 300};
+    s.LatencyMs = latencies[r.Below(std::size(latencies))];
     s.WrongUsbChip = r.Chance(3);
     s.WrongOsdChip = r.Chance(3);
 
@@ -338,11 +340,11 @@ bool Scenario::Clean() const
 
 std::uint64_t Scenario::EstimatedMs() const
 {
-    // About 3 ms of virtual time per block and per command step, 7 s for each
-    // fault that costs a wait.
+    // The latency and a little more per block and per command step, 7 s for
+    // each fault that costs a wait.
     std::uint64_t ms = 0;
     for (const RowFile* f : {&Usb, &Osd})
-        if (f->Ticked) ms += 3 * (BlockCount(f->Bytes.size()) + 8);
+        if (f->Ticked) ms += (LatencyMs + 1) * (BlockCount(f->Bytes.size()) + 8);
     return ms + 7000 * Faults.size() + 500;
 }
 
@@ -367,7 +369,8 @@ std::uint64_t Scenario::BoundMs() const
 std::string Scenario::Describe() const
 {
     std::ostringstream o;
-    o << "seed " << Seed << ": output length " << OutputLength << (Auto ? ", Auto ticked" : "");
+    o << "seed " << Seed << ": output length " << OutputLength << ", latency " << LatencyMs << " ms"
+      << (Auto ? ", Auto ticked" : "");
     if (WrongUsbChip) o << ", wrong USB Host chip";
     if (WrongOsdChip) o << ", wrong OSD chip";
     o << "\n";

@@ -99,6 +99,8 @@ struct Scenario {
     bool Auto = false;
     // The programmer's output report length; 64 on the real one.
     std::uint16_t OutputLength = 64;
+    // Virtual ms from a command to the first report of its answer.
+    std::uint32_t LatencyMs = 2;
     // A chip that answers with an id its row does not accept.
     bool WrongUsbChip = false;
     bool WrongOsdChip = false;

@@ -164,6 +164,7 @@ void Run::Setup()
     if (S.Osd.Naming == RowFile::Name::Present && !S.Osd.SameFileAsUsbRow) write("osd" + S.Osd.Extension, S.Osd.Bytes);
 
     FKvm = std::make_shared<ObservedProgrammer>("SOAK" + std::to_string(S.Seed), S.OutputLength);
+    FKvm->LatencyMs = S.LatencyMs;
     if (S.WrongUsbChip) FKvm->SetChipId(4, 0x2051);
     if (S.WrongOsdChip) FKvm->SetChipId(2, 0x0051);
     FBus.Plug(FKvm);
@@ -222,8 +223,10 @@ void Run::ScheduleEvents()
 {
     for (const Event& e : S.Events)
         FLoop.PostAfter(static_cast<std::uint32_t>(e.AtMs), [this, e] {
-            Do(e);
+            // A click on Program runs a whole command in here, which a file
+            // error can end by an exception: the event has happened all the same.
             ++FEventsDone;
+            Do(e);
         });
 }
 
@@ -306,6 +309,7 @@ Run::RowRun* Run::LastRunOf(int row)
 
 void Run::OnLog()
 {
+    if (FForm->WaitsRunning() > 1) Violation("a reply wait started inside another");
     const auto& lines = FForm->HistoryListBox->Lines();
     if (lines.size() < FLogSeen) FLogSeen = lines.size();
     for (; FLogSeen < lines.size(); ++FLogSeen) {
@@ -356,6 +360,7 @@ void Run::StartRow(int row)
 void Run::OnLamp(int row)
 {
     TMainForm& f = *FForm;
+    if (f.WaitsRunning() > 1) Violation("a reply wait started inside another");
     const TBitmap& pic = (row == 0 ? f.Image1 : f.Image5)->Picture();
     RowRun* r = LastRunOf(row);
     const bool green = pic == f.Green_Image->Picture();
@@ -497,8 +502,15 @@ SoakResult Run::Play()
     FLoop.PostAfter(5000, [this] { Watchdog(); });
 
     try {
-        if (!FLoop.RunUntil([this] { return AtRest(); }, FBound + 1))
-            Violation("the run did not come to rest within " + std::to_string(FBound) + " ms");
+        if (!FLoop.RunUntil([this] { return AtRest(); }, FBound + 1)) {
+            const auto& log = FForm->HistoryListBox->Lines();
+            std::string tail;
+            for (std::size_t i = log.size() > 6 ? log.size() - 6 : 0; i < log.size(); ++i) tail += " | " + log[i].Text;
+            Violation("the run did not come to rest within " + std::to_string(FBound) + " ms: command " +
+                      (FCommandDone ? "done" : "running") + ", " + std::to_string(FEventsDone) + " of " +
+                      std::to_string(S.Events.size()) + " events, countdown " +
+                      (FForm->CheckTargetTimer->Enabled() ? "armed" : "off") + ", last log lines" + tail);
+        }
     } catch (const SoakOvertime&) {
         FResult.VirtualMs = FLoop.Now() - FStart;
         return FResult;
