@@ -19,16 +19,7 @@ void TCimMainForm::InitTitle()
 
 void TCimMainForm::FormCreate(TObject*)
 {
-    InitTitle();
-    StatusLabel->SetCaption("");
-    for (int i = 0; i < 3; ++i) ProgStatusBar->SetPanelText(i, "");
-    ShowConnectionLamp(false);
-    GetWindowsVersion();
-    // Newer systems draw thicker frames; the window grows so its client area keeps the design size.
-    if (OSVersionInfo.dwMajorVersion > 5u) {
-        SetWidth(Width() + 8);
-        SetHeight(Height() + 8);
-    }
+    PrepareWindow();
     // One strip and no group boxes: there are no positions to save, and the
     // layout call changes nothing, so the window keeps the size it has now.
     LogRepeatCount = 0;
@@ -41,33 +32,14 @@ void TCimMainForm::HidCtlDeviceChange(TObject*)
     if (!CheckTargetTimer->Enabled()) return;
     ShowConnectionLamp(false);
     // No run can be in progress here, so a change has nothing to stop.
-    const bool wasScanning = StatusLabel->Caption() == "Scanning...";
-    StatusLabel->SetFontColor(clGreen);
-    StatusLabel->SetCaption("Scanning...");
-    SetStatusPanel(1, StatusLabel->Caption());
-    SetStatusPanel(2, "");
-    if (!wasScanning) {
-        AddBlankLine();
-        AddLogLine("Scanning...");
-    }
-    DisableProgramButtons();
-    for (int i = 0; i < DevListBox->Count(); ++i) {
-        auto* dev = static_cast<TJvHidDevice*>(DevListBox->Object(i));
-        if (dev) HidCtl->CheckIn(dev);
-        DevListBox->SetObject(i, nullptr);
-    }
-    FDevice = nullptr;
-    DevListBox->Clear();
-    HidCtl->Enumerate();
-    if (DevListBox->Count() > 0) DevListBox->SetItemIndex(0);
+    ShowScanning();
+    RebuildDeviceList();
 }
 
 void TCimMainForm::HidCtlRemoval(TJvHidDevice* HidDev)
 {
     // Only the CIM ids count; its report length and the connection state do not.
-    if (HidDev->VendorID() != CimVendorId || HidDev->ProductID() != CimProductId) return;
-    CheckTargetTimer->SetTag(3);
-    CheckTargetTimer->SetEnabled(true);
+    if (HidDev->VendorID() == CimVendorId && HidDev->ProductID() == CimProductId) ArmCountdown();
 }
 
 void TCimMainForm::CheckTargetTimerTimer(TObject*)
@@ -98,12 +70,8 @@ bool TCimMainForm::FindProgrammer()
         TakeFoundDevice();
         return true;
     }
-    ShowConnectionLamp(false);
-    StatusLabel->SetFontColor(clRed);
-    StatusLabel->SetCaption(Profile().NotConnectedStatus);
-    SetStatusPanel(1, Profile().NotFoundPanel);
-    AddLogLine(ProgStatusBar->PanelText(1));
-    DisableProgramButtons();
+    // The layout does not change.
+    ShowNotFound();
     return false;
 }
 

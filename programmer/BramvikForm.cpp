@@ -1,6 +1,7 @@
 #include "programmer/BramvikForm.h"
 
 #include "programmer/DevReader.h"
+#include "programmer/FormParts.h"
 #include "programmer/Lamps.h"
 
 const DeviceProfile BramvikProfile = {
@@ -19,72 +20,20 @@ const DeviceProfile BramvikProfile = {
     true,
 };
 
-namespace {
-
-template <class T, class... A>
-T* Make(TMainForm& f, TControl* parent, const char* name, int l, int t, int w, int h, A&&... a)
-{
-    T* c = new T(&f, name, parent ? parent : &f, std::forward<A>(a)...);
-    c->SetBounds(l, t, w, h);
-    return c;
-}
-
-TImage* MakeLamp(TMainForm& f, TControl* parent, const char* name, int l, int t, int size, const TBitmap& pic,
-                 bool visible = true)
-{
-    auto* img = Make<TImage>(f, parent, name, l, t, size, size);
-    img->SetStretch(size != pic.Width);
-    img->SetPicture(pic);
-    img->SetVisible(visible);
-    return img;
-}
-
-TCheckBox* MakeCheck(TMainForm& f, TControl* parent, const char* name, const char* caption, int l, int t, int w)
-{
-    auto* c = Make<TCheckBox>(f, parent, name, l, t, w, 20);
-    c->SetCaption(caption);
-    return c;
-}
-
-TButton* MakeButton(TMainForm& f, TControl* parent, const char* name, const char* caption, int l, int t, int w)
-{
-    auto* b = Make<TButton>(f, parent, name, l, t, w, 25);
-    b->SetCaption(caption);
-    return b;
-}
-
-template <class C, class M>
-TNotifyEvent On(C* f, M m)
-{
-    return TNotifyEvent::Bind(f, m);
-}
-
-}  // namespace
+using namespace formparts;
 
 void BuildBramvikForm(TMainForm& f)
 {
     f.SetCaption("Form1");
     f.SetDesignSize(682, 476);
 
-    f.HidCtl = new TJvHidDeviceController(&f, "HidCtl", f.Loop(), f.Backend());
-    f.HidCtl->SetLoading(true);
-    f.HidCtl->OnArrival = TJvHidPlugEvent::Bind(&f, &TMainForm::HidCtlArrival);
-    f.HidCtl->OnEnumerate = TJvHidEnumerateEvent::Bind(&f, &TMainForm::HidCtlEnumerate);
-    f.HidCtl->OnDeviceDataError = TJvHidDataErrorEvent::Bind(&f, &TMainForm::HidCtlDeviceDataError);
-    f.HidCtl->OnRemoval = TJvHidPlugEvent::Bind(&f, &TMainForm::HidCtlRemoval);
-
-    f.CheckTargetTimer = new TTimer(&f, "CheckTargetTimer", f.Loop());
-    f.CheckTargetTimer->SetEnabled(false);
-    f.CheckTargetTimer->SetInterval(1000);
-    f.CheckTargetTimer->OnTimer = On(&f, &TMainForm::CheckTargetTimerTimer);
+    MakeHidController(f);
+    f.CheckTargetTimer = MakeTimer(f, "CheckTargetTimer", &TMainForm::CheckTargetTimerTimer);
 
     f.DevListBox = Make<TListBox>(f, nullptr, "DevListBox", 12, 256, 120, 40);
     f.DevListBox->SetVisible(false);
 
-    f.WaitTimer = new TTimer(&f, "WaitTimer", f.Loop());
-    f.WaitTimer->SetEnabled(false);
-    f.WaitTimer->SetInterval(1000);
-    f.WaitTimer->OnTimer = On(&f, &TMainForm::WaitTimerTimer);
+    f.WaitTimer = MakeTimer(f, "WaitTimer", &TMainForm::WaitTimerTimer);
 
     f.ConnectBallImage = MakeLamp(f, nullptr, "ConnectBallImage", 15, 8, 32, GrayBall());
 
@@ -152,15 +101,7 @@ void BuildBramvikForm(TMainForm& f)
     f.ExtAutoCheckBox->OnClick = On(&f, &TMainForm::CheckBox4Click);
 
     // The log with its popup menu.
-    f.PopupMenu1 = new TPopupMenu(&f, "PopupMenu1");
-    f.Clear1 = new TMenuItem(&f, "Clear1");
-    f.Clear1->SetCaption("Clear &Log");
-    f.Clear1->OnClick = On(&f, &TMainForm::Clear1Click);
-    f.ClearFileList1 = new TMenuItem(&f, "ClearFileList1");
-    f.ClearFileList1->SetCaption("Clear All &File List");
-    f.ClearFileList1->OnClick = On(&f, &TMainForm::ClearFileList1Click);
-    f.PopupMenu1->Add(f.Clear1);
-    f.PopupMenu1->Add(f.ClearFileList1);
+    MakeLogMenu(f, true);
 
     f.HistoryListBox = Make<TListBox>(f, nullptr, "HistoryListBox", 12, 256, 648, 148);
     f.HistoryListBox->SetPopupMenu(f.PopupMenu1);
@@ -173,27 +114,15 @@ void BuildBramvikForm(TMainForm& f)
     f.ProgramProgressBar->SetStep(1);
 
     f.ProgStatusBar = Make<TStatusBar>(f, nullptr, "ProgStatusBar", 0, 420, 674, 22);
-    f.ProgStatusBar->SetAlign(TAlign::alBottom);
-    f.ProgStatusBar->AddPanel("Time", 50, TAlignment::taCenter);
-    f.ProgStatusBar->AddPanel("Status", 400, TAlignment::taLeftJustify);
-    f.ProgStatusBar->AddPanel("Programmer Version", 50, TAlignment::taLeftJustify);
+    AddStatusPanels(*f.ProgStatusBar);
 
     f.FileOpenDialog = new TOpenDialog(&f, "FileOpenDialog");
 
-    f.Timer1 = new TTimer(&f, "Timer1", f.Loop());
-    f.Timer1->SetEnabled(false);
-    f.Timer1->SetInterval(1000);
-    f.Timer1->OnTimer = On(&f, &TMainForm::Timer1Timer);
+    f.Timer1 = MakeTimer(f, "Timer1", &TMainForm::Timer1Timer);
 
     // The lamp sources.
-    f.Red_Image = MakeLamp(f, nullptr, "Red_Image", 600, 300, 32, RedBall(), false);
-    f.Green_Image = MakeLamp(f, nullptr, "Green_Image", 600, 300, 32, GreenBall(), false);
-    f.Gray_Image = MakeLamp(f, nullptr, "Gray_Image", 600, 300, 32, GrayBall(), false);
-    f.Blue_Image = MakeLamp(f, nullptr, "Blue_Image", 600, 300, 32, YellowBall(), false);
-
-    f.OnCreate = On(&f, &TMainForm::FormCreate);
-    f.OnActivate = On(&f, &TMainForm::FormActivate);
-    f.OnDestroy = On(&f, &TMainForm::FormDestroy);
+    MakeLampSources(f, 600, 300);
+    BindFormEvents(f);
 
     // Tab order: the Program button line, then Exit.
     int tab = 0;
@@ -204,7 +133,7 @@ void BuildBramvikForm(TMainForm& f)
                         static_cast<TControl*>(f.ExitButton)})
         c->SetTabOrder(tab++);
 
-    f.HidCtl->SetLoading(false);
+    FinishLoading(f);
 }
 
 std::unique_ptr<TMainForm> CreateBramvikMainForm(TApplication& app, HidBackend& backend)

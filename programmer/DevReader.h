@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/hid/HidController.h"
@@ -106,6 +107,9 @@ public:
     // --- Start-up, status and log (MainForm.cpp)
     virtual void InitTitle();
     virtual void FormCreate(TObject* Sender);
+    // FormCreate's first steps, the same in both programs: title, blank
+    // status texts, gray lamp, the version query and the enlargement.
+    void PrepareWindow();
     void GetWindowsVersion();
     void ExitButtonClick(TObject* Sender);
     void Clear1Click(TObject* Sender);
@@ -146,6 +150,13 @@ public:
     bool MatchesProfile(TJvHidDevice* dev);
     // Makes the matched line's device current and attaches the reply handler.
     void TakeFoundDevice();
+    // Steps shared with the CIM utility's own variants: the start of a scan
+    // in the status line and log, the rebuild of the device list, the
+    // countdown's arming and the not-found texts of a failed search.
+    void ShowScanning();
+    void RebuildDeviceList();
+    void ArmCountdown();
+    void ShowNotFound();
 
     // --- Report transport and reply wait (Transport.cpp)
     bool SendReport(const std::uint8_t* report);
@@ -218,6 +229,8 @@ private:
     // The procedure shared by the three entry points; requiredChip < 0 accepts any chip.
     int RunProcedure(std::uint8_t target, const std::string& fileName, int requiredChip);
     void RunChooser(TComboBox* box, const char* defaultExt, const char* filter);
+    // A Program command: the bracket, the gray row lamps, then its rows.
+    void RunProgramCommand(const std::function<void()>& rows);
     // Brackets a Program command so that no second one begins inside it.
     bool BeginCommand();
     void EndCommand();

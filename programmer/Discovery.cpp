@@ -34,15 +34,26 @@ void TMainForm::HidCtlDeviceChange(TObject*)
         BreakButton->SetVisible(false);
         AddLogLine("Connection is changed !");
     }
+    ShowScanning();
+    RebuildDeviceList();
+}
+
+void TMainForm::ShowScanning()
+{
     const bool wasScanning = StatusLabel->Caption() == "Scanning...";
     StatusLabel->SetFontColor(clGreen);
     StatusLabel->SetCaption("Scanning...");
     SetStatusPanel(1, StatusLabel->Caption());
     SetStatusPanel(2, "");
+    // Several rebuilds in a row log it once.
     if (!wasScanning) {
         AddBlankLine();
         AddLogLine("Scanning...");
     }
+}
+
+void TMainForm::RebuildDeviceList()
+{
     DisableProgramButtons();
     for (int i = 0; i < DevListBox->Count(); ++i) {
         auto* dev = static_cast<TJvHidDevice*>(DevListBox->Object(i));
@@ -55,18 +66,22 @@ void TMainForm::HidCtlDeviceChange(TObject*)
     if (DevListBox->Count() > 0) DevListBox->SetItemIndex(0);
 }
 
-void TMainForm::HidCtlArrival(TJvHidDevice*)
+void TMainForm::ArmCountdown()
 {
-    if (FConnected) return;
+    // Setting the count on a running timer restarts the count; enabling it
+    // again changes nothing, so the ticks keep their rhythm.
     CheckTargetTimer->SetTag(3);
     CheckTargetTimer->SetEnabled(true);
 }
 
+void TMainForm::HidCtlArrival(TJvHidDevice*)
+{
+    if (!FConnected) ArmCountdown();
+}
+
 void TMainForm::HidCtlRemoval(TJvHidDevice* HidDev)
 {
-    if (HidDev->VendorID() != FProfile.VendorId || HidDev->ProductID() != FProfile.ProductId) return;
-    CheckTargetTimer->SetTag(3);
-    CheckTargetTimer->SetEnabled(true);
+    if (HidDev->VendorID() == FProfile.VendorId && HidDev->ProductID() == FProfile.ProductId) ArmCountdown();
 }
 
 void TMainForm::CheckTargetTimerTimer(TObject*)
@@ -113,14 +128,19 @@ bool TMainForm::FindProgrammer()
         TakeFoundDevice();
         return true;
     }
+    ShowNotFound();
+    ArrangeLayout(0);
+    return false;
+}
+
+void TMainForm::ShowNotFound()
+{
     ShowConnectionLamp(false);
     StatusLabel->SetFontColor(clRed);
     StatusLabel->SetCaption(FProfile.NotConnectedStatus);
     SetStatusPanel(1, FProfile.NotFoundPanel);
     AddLogLine(ProgStatusBar->PanelText(1));
     DisableProgramButtons();
-    ArrangeLayout(0);
-    return false;
 }
 
 void TMainForm::FormActivate(TObject*)

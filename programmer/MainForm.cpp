@@ -24,6 +24,19 @@ void TMainForm::InitTitle()
 
 void TMainForm::FormCreate(TObject*)
 {
+    PrepareWindow();
+    SavedFormHeight = Height();
+    SavedInnerTop = InnerGroupBox->Top();
+    SavedHistoryTop = HistoryListBox->Top();
+    SavedProgressTop = ProgramProgressBar->Top();
+    SavedStatusTop = ProgStatusBar->Top();
+    LogRepeatCount = 0;
+    LastLoggedFile.clear();
+    ArrangeLayout(FProfile.ProductId);
+}
+
+void TMainForm::PrepareWindow()
+{
     InitTitle();
     StatusLabel->SetCaption("");
     for (int i = 0; i < 3; ++i) ProgStatusBar->SetPanelText(i, "");
@@ -34,14 +47,6 @@ void TMainForm::FormCreate(TObject*)
         SetWidth(Width() + 8);
         SetHeight(Height() + 8);
     }
-    SavedFormHeight = Height();
-    SavedInnerTop = InnerGroupBox->Top();
-    SavedHistoryTop = HistoryListBox->Top();
-    SavedProgressTop = ProgramProgressBar->Top();
-    SavedStatusTop = ProgStatusBar->Top();
-    LogRepeatCount = 0;
-    LastLoggedFile.clear();
-    ArrangeLayout(FProfile.ProductId);
 }
 
 void TMainForm::GetWindowsVersion()

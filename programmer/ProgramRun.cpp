@@ -1,6 +1,7 @@
 // The run of one row and the two Program commands, with Break, the elapsed
 // time and the Auto start.
 
+#include <functional>
 #include <utility>
 
 #include "platform/os/Os.h"
@@ -154,7 +155,7 @@ int TMainForm::RowSteps(const char* targetLine, TComboBox* box, TImage* lamp, in
     return result;
 }
 
-void TMainForm::InProgButtonClick(TObject*)
+void TMainForm::RunProgramCommand(const std::function<void()>& rows)
 {
     if (!BeginCommand()) return;
     // The command's end gives the buttons back by the rule, also when a
@@ -166,26 +167,24 @@ void TMainForm::InProgButtonClick(TObject*)
     SetLamp(Image1, Gray_Image);
     SetLamp(Image4, Gray_Image);
     SetLamp(Image5, Gray_Image);
-    BreakFlag = false;
-    if (CheckBox1->Checked()) RowSteps("Target : USB Host", ComboBox1, Image1, TargetUsbHost);
-    // Only a stop request keeps the OSD row from running, not a failure.
-    if (BreakFlag) return;
-    if (CheckBox4->Checked()) RowSteps("Target : OSD", ComboBox5, Image5, TargetOsd);
+    rows();
+}
+
+void TMainForm::InProgButtonClick(TObject*)
+{
+    RunProgramCommand([this] {
+        BreakFlag = false;
+        if (CheckBox1->Checked()) RowSteps("Target : USB Host", ComboBox1, Image1, TargetUsbHost);
+        // Only a stop request keeps the OSD row from running, not a failure.
+        if (BreakFlag) return;
+        if (CheckBox4->Checked()) RowSteps("Target : OSD", ComboBox5, Image5, TargetOsd);
+    });
 }
 
 void TMainForm::ExtProgButtonClick(TObject*)
 {
-    if (!BeginCommand()) return;
-    // The command's end gives the buttons back by the rule, also when a
-    // platform error ends it.
-    ScopeExit closing([this] {
-        EndCommand();
-        EnableProgramButtons();
-    });
-    SetLamp(Image1, Gray_Image);
-    SetLamp(Image4, Gray_Image);
-    SetLamp(Image5, Gray_Image);
-    RowSteps("Target : Host", ComboBox4, Image4, TargetUsbHost);
+    // The external command neither clears nor tests the stop request itself.
+    RunProgramCommand([this] { RowSteps("Target : Host", ComboBox4, Image4, TargetUsbHost); });
 }
 
 void TMainForm::AutoStart()
