@@ -87,7 +87,7 @@ TEST(Soak, RandomRunsKeepTheirInvariants)
     ::sigaction(SIGALRM, &sa, nullptr);
 
     const auto began = std::chrono::steady_clock::now();
-    std::uint64_t failed = 0, rows = 0, rowsOk = 0, writes = 0, virtualMs = 0, clean = 0, slowest = 0;
+    std::uint64_t failed = 0, rows = 0, rowsOk = 0, writes = 0, virtualMs = 0, clean = 0, slowest = 0, slowestSeed = 0;
     for (std::uint64_t seed = first; seed < first + runs; ++seed) {
         const Scenario s = MakeScenario(seed, maxImage);
         if (single) std::printf("%s", s.Describe().c_str());
@@ -100,7 +100,10 @@ TEST(Soak, RandomRunsKeepTheirInvariants)
         rowsOk += static_cast<std::uint64_t>(r.RowsOk);
         writes += r.Writes;
         virtualMs += r.VirtualMs;
-        slowest = std::max(slowest, r.VirtualMs);
+        if (r.VirtualMs > slowest) {
+            slowest = r.VirtualMs;
+            slowestSeed = seed;
+        }
         clean += s.Clean() ? 1 : 0;
         if (r.Violations.empty()) continue;
         ++failed;
@@ -113,10 +116,10 @@ TEST(Soak, RandomRunsKeepTheirInvariants)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     std::printf("soak: %llu runs from seed %llu (%llu without faults), %llu rows (%llu programmed), %llu reports, "
-                "%.1f virtual hours (longest run %.0f s), %.1f s real time, %llu failing seeds\n",
+                "%.1f virtual hours (longest run %.0f s, seed %llu), %.1f s real time, %llu failing seeds\n",
                 static_cast<unsigned long long>(runs), static_cast<unsigned long long>(first),
                 static_cast<unsigned long long>(clean), static_cast<unsigned long long>(rows),
                 static_cast<unsigned long long>(rowsOk), static_cast<unsigned long long>(writes),
-                static_cast<double>(virtualMs) / 3.6e6, static_cast<double>(slowest) / 1000.0, seconds,
+                static_cast<double>(virtualMs) / 3.6e6, static_cast<double>(slowest) / 1000.0, static_cast<unsigned long long>(slowestSeed), seconds,
                 static_cast<unsigned long long>(failed));
 }
