@@ -1,3 +1,4 @@
+#include "testing/SeededBytes.h"
 #include "bench/BenchFiles.h"
 
 #include <unistd.h>
@@ -35,15 +36,7 @@ std::string BenchFiles::Write(const std::string& name, const std::vector<std::ui
 
 std::vector<std::uint8_t> BenchFiles::RandomBytes(std::size_t n, std::uint32_t seed)
 {
-    std::vector<std::uint8_t> v(n);
-    std::uint32_t x = seed ? seed : 1;
-    for (auto& b : v) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<std::uint8_t>(x >> 24);
-    }
-    return v;
+    return SeededBytes(n, seed);
 }
 
 std::vector<std::uint8_t> BenchFiles::Container(const std::vector<std::uint8_t>& image)

@@ -22,6 +22,7 @@
 
 #include <unistd.h>
 
+#include "testing/SeededBytes.h"
 #include "platform/os/Os.h"
 #include "programmer/BramvikForm.h"
 #include "programmer/DevReader.h"
@@ -101,19 +102,7 @@ protected:
     // A path in the test's folder where no file is.
     std::string MissingFile(const std::string& name = "missing.bin") { return Dir() + "/" + name; }
 
-    static std::vector<std::uint8_t> RandomBytes(std::size_t n, std::uint32_t seed)
-    {
-        std::vector<std::uint8_t> v(n);
-        std::uint32_t x = seed ? seed : 1;
-        for (auto& b : v) {
-            // xorshift32: the same bytes on every machine
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            b = static_cast<std::uint8_t>(x >> 24);
-        }
-        return v;
-    }
+    static std::vector<std::uint8_t> RandomBytes(std::size_t n, std::uint32_t seed) { return SeededBytes(n, seed); }
 
     const std::string& Dir()
     {

@@ -1,3 +1,4 @@
+#include "testing/SeededBytes.h"
 #include "ProgramHarness.h"
 
 #include <unistd.h>
@@ -140,16 +141,7 @@ std::string TestFiles::Write(const std::string& name, const std::vector<std::uin
 
 std::vector<std::uint8_t> RandomImage(std::size_t size, std::uint32_t seed)
 {
-    std::vector<std::uint8_t> v(size);
-    std::uint32_t x = seed ? seed : 1;
-    for (auto& b : v) {
-        // xorshift32: the same bytes in every run
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<std::uint8_t>(x >> 24);
-    }
-    return v;
+    return SeededBytes(size, seed);
 }
 
 }  // namespace vm
