@@ -60,18 +60,10 @@ void BuildCimForm(TMainForm& f)
 
 std::unique_ptr<TMainForm> CreateCimMainForm(TApplication& app, HidBackend& backend)
 {
-    auto form = std::make_unique<TCimMainForm>(app, backend);
-    MainForm = form.get();
-    BuildCimForm(*form);
-    form->DoCreate();
-    return form;
+    return LoadMainForm(std::make_unique<TCimMainForm>(app, backend), &BuildCimForm);
 }
 
 int CimProgramMain(TApplication& app, HidBackend& backend)
 {
-    auto form = CreateCimMainForm(app, backend);
-    app.Run();
-    form.reset();
-    MainForm = nullptr;
-    return 0;
+    return RunMainForm(app, CreateCimMainForm(app, backend));
 }

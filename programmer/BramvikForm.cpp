@@ -138,18 +138,10 @@ void BuildBramvikForm(TMainForm& f)
 
 std::unique_ptr<TMainForm> CreateBramvikMainForm(TApplication& app, HidBackend& backend)
 {
-    auto form = std::make_unique<TMainForm>(app, backend, BramvikProfile);
-    MainForm = form.get();
-    BuildBramvikForm(*form);
-    form->DoCreate();
-    return form;
+    return LoadMainForm(std::make_unique<TMainForm>(app, backend, BramvikProfile), &BuildBramvikForm);
 }
 
 int BramvikProgramMain(TApplication& app, HidBackend& backend)
 {
-    auto form = CreateBramvikMainForm(app, backend);
-    app.Run();
-    form.reset();
-    MainForm = nullptr;
-    return 0;
+    return RunMainForm(app, CreateBramvikMainForm(app, backend));
 }

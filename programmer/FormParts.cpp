@@ -88,4 +88,20 @@ void FinishLoading(TMainForm& f)
     f.HidCtl->SetLoading(false);
 }
 
+std::unique_ptr<TMainForm> LoadMainForm(std::unique_ptr<TMainForm> form, void (*build)(TMainForm&))
+{
+    MainForm = form.get();
+    build(*form);
+    form->DoCreate();
+    return form;
+}
+
+int RunMainForm(TApplication& app, std::unique_ptr<TMainForm> form)
+{
+    app.Run();
+    form.reset();
+    MainForm = nullptr;
+    return 0;
+}
+
 }  // namespace formparts

@@ -2,6 +2,8 @@
 // Building blocks of the form descriptions: both programs' windows are made
 // of the same kinds of components bound to the same window module.
 
+#include <memory>
+
 #include "programmer/DevReader.h"
 
 namespace formparts {
@@ -37,5 +39,11 @@ void MakeLampSources(TMainForm& f, int left, int top);
 void AddStatusPanels(TStatusBar& bar);
 void BindFormEvents(TMainForm& f);
 void FinishLoading(TMainForm& f);
+
+// The program's start: the instance is MainForm from the moment it exists,
+// then its form description loads and FormCreate runs.
+std::unique_ptr<TMainForm> LoadMainForm(std::unique_ptr<TMainForm> form, void (*build)(TMainForm&));
+// Runs the message loop until the main window closes, then releases it.
+int RunMainForm(TApplication& app, std::unique_ptr<TMainForm> form);
 
 }  // namespace formparts
