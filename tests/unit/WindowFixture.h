@@ -33,7 +33,10 @@ inline std::shared_ptr<SimHidDevice> MakeKeyboard()
     return MakeSimDevice(0x046D, 0xC31C, "USB Keyboard", "", 9, 2);
 }
 
-class WindowTest : public ::testing::Test {
+// A window of either program on a simulated bus in virtual time, created
+// the way the program's start creates it.
+template <std::unique_ptr<TMainForm> (*CreateMainForm)(TApplication&, HidBackend&)>
+class FormTest : public ::testing::Test {
 protected:
     // A major version of 0 with ok false is a failed query.
     void SetVersion(std::uint32_t major, bool ok = true)
@@ -56,7 +59,7 @@ protected:
     // are present from the beginning.
     TMainForm& Create()
     {
-        form = CreateBramvikMainForm(app, bus);
+        form = CreateMainForm(app, bus);
         return *form;
     }
     // Creates and shows it: the first activation scans at once.
@@ -83,3 +86,5 @@ protected:
     TApplication app{loop};
     std::unique_ptr<TMainForm> form;
 };
+
+using WindowTest = FormTest<&CreateBramvikMainForm>;
