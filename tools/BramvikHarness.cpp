@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/HarnessOptions.h"
 #include "platform/qt/QtMessageLoop.h"
 #include "platform/qt/QtProgram.h"
 #include "platform/qt/QtView.h"
@@ -161,15 +162,7 @@ int main(int argc, char** argv)
     QtProgram qt(argc, argv);
 
     std::string screenshots;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--screenshots" && i + 1 < argc) {
-            screenshots = argv[++i];
-        } else {
-            std::fprintf(stderr, "usage: %s [--screenshots DIR]\n", argv[0]);
-            return 2;
-        }
-    }
+    if (!ReadScreenshotsOption(argc, argv, screenshots)) return 2;
 
     SimHidBus bus(qt.Loop());
     auto kvm = std::make_shared<SimKvmProgrammer>("A1B2C3");
@@ -177,10 +170,6 @@ int main(int argc, char** argv)
 
     std::unique_ptr<ScreenshotRun> run;
     if (!screenshots.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(screenshots, ec);
-        // The run works in a folder of its own.
-        screenshots = std::filesystem::absolute(screenshots, ec).string();
         run = std::make_unique<ScreenshotRun>(qt.Loop(), *kvm, screenshots);
         run->Start();
     }

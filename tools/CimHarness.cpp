@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "tools/HarnessOptions.h"
 #include "cim/CimForm.h"
 #include "platform/qt/QtMessageLoop.h"
 #include "platform/qt/QtProgram.h"
@@ -100,15 +101,7 @@ int main(int argc, char** argv)
     QtProgram qt(argc, argv);
 
     std::string screenshots;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--screenshots" && i + 1 < argc) {
-            screenshots = argv[++i];
-        } else {
-            std::fprintf(stderr, "usage: %s [--screenshots DIR]\n", argv[0]);
-            return 2;
-        }
-    }
+    if (!ReadScreenshotsOption(argc, argv, screenshots)) return 2;
 
     SimHidBus bus(qt.Loop());
     auto cim = std::make_shared<SimCimDevice>("1234");
@@ -116,8 +109,6 @@ int main(int argc, char** argv)
 
     std::unique_ptr<ScreenshotRun> run;
     if (!screenshots.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(screenshots, ec);
         run = std::make_unique<ScreenshotRun>(qt.Loop(), *cim, screenshots);
         run->Start();
     }
