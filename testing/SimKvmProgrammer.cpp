@@ -35,10 +35,10 @@ SimKvmProgrammer::Answer& SimKvmProgrammer::Answer::Add(Step s)
     return *this;
 }
 
-SimKvmProgrammer::Answer& SimKvmProgrammer::Answer::Status(std::uint8_t code)
+SimKvmProgrammer::Answer& SimKvmProgrammer::Answer::Status(StatusCode code)
 {
     Step s = MakeStep(Kind::Status);
-    s.Code = code;
+    s.Code = static_cast<std::uint8_t>(code);
     return Add(std::move(s));
 }
 
@@ -81,6 +81,13 @@ SimKvmProgrammer::Answer& SimKvmProgrammer::Answer::Run(std::function<void()> fn
 SimKvmProgrammer::Answer& SimKvmProgrammer::Answer::After(std::uint32_t ms)
 {
     FPendingDelay = ms;
+    return *this;
+}
+
+SimKvmProgrammer::Answer& SimKvmProgrammer::Answer::Stores(Storage how, std::size_t byte)
+{
+    FStorage = how;
+    FStoredByte = byte;
     return *this;
 }
 
@@ -153,7 +160,7 @@ std::optional<std::uint32_t> SimKvmProgrammer::DeclaredSize(std::uint8_t target)
 bool SimKvmProgrammer::ImageComplete(std::uint8_t target) const
 {
     auto it = FImages.find(target);
-    return it != FImages.end() && it->second.Size && it->second.Bytes.size() == *it->second.Size;
+    return it != FImages.end() && it->second.Size && it->second.Arrived == *it->second.Size;
 }
 
 std::uint16_t SimKvmProgrammer::ImageSum(std::uint8_t target) const
@@ -247,41 +254,64 @@ void SimKvmProgrammer::Check(const std::vector<std::uint8_t>& r, const Received&
         Violation(what + ": initialised for target " + std::to_string(FTarget));
 }
 
-SimKvmProgrammer::Answer SimKvmProgrammer::Execute(const std::vector<std::uint8_t>& r, const Received& rx,
-                                                   std::uint16_t& value)
+void SimKvmProgrammer::Store(ImageState& img, const std::uint8_t* data, std::size_t n, const Received& rx,
+                             const Answer* rule)
 {
+    const Storage how = rule ? rule->HowStored() : Storage::AsSent;
+    if (how != Storage::Dropped) img.Bytes.insert(img.Bytes.end(), data, data + n);
+    if (how == Storage::AsSent || n == 0) return;
+    switch (how) {
+    case Storage::FlippedByte: {
+        const std::size_t at = rule->StoredByte() % n;
+        img.Bytes[img.Bytes.size() - n + at] ^= 0xFF;
+        FStorageFaults.push_back(rx.Text + " byte " + std::to_string(at) + " flipped");
+        break;
+    }
+    case Storage::Dropped: FStorageFaults.push_back(rx.Text + " dropped"); break;
+    case Storage::Twice:
+        img.Bytes.insert(img.Bytes.end(), data, data + n);
+        FStorageFaults.push_back(rx.Text + " stored twice");
+        break;
+    case Storage::AsSent: break;
+    }
+}
+
+SimKvmProgrammer::Answer SimKvmProgrammer::Execute(const std::vector<std::uint8_t>& r, const Received& rx,
+                                                   const Answer* rule, std::uint16_t& value)
+{
+    auto ready = [] { return Answer().Status(StatusCode::Ready); };
+    auto fail = [] { return Answer().Status(StatusCode::Fail); };
     value = 0;
     switch (rx.Cmd) {
     case Enable:
         FEnabled = true;
         FTarget = 0;
-        return Answer().Status(2);
+        return ready();
     case Disable:
         FEnabled = false;
         FTarget = 0;
-        return Answer().Status(3);
+        return Answer().Status(StatusCode::Disabled);
     case Init:
         FTarget = rx.Target;
-        return Answer().Status(2);
+        return ready();
     case GetChipId:
         value = ChipId(rx.Target);
-        return Answer().Value().Status(2);
+        return Answer().Value().Status(StatusCode::Ready);
     case GetCheckSum:
         value = ImageSum(rx.Target);
-        return Answer().Value().Status(2);
+        return Answer().Value().Status(StatusCode::Ready);
     case WriteBlock: break;
     default: return Answer();
     }
 
-    if (rx.BlockNo < 0 || rx.Len < 1 || rx.Len > MaxBlockData || r.size() < BlockHeader + rx.Len)
-        return Answer().Status(4);
+    if (rx.BlockNo < 0 || rx.Len < 1 || rx.Len > MaxBlockData || r.size() < BlockHeader + rx.Len) return fail();
     const std::uint8_t* data = r.data() + BlockHeader;
     ImageState& img = FImages[rx.Target];
 
     if (rx.BlockNo == 0) {
         if (rx.Len != FirstBlockLen) {
             Violation(rx.Text + ": block 0 must carry 52 bytes");
-            return Answer().Status(4);
+            return fail();
         }
         const std::uint32_t size = (std::uint32_t{data[0]} << 24) | (std::uint32_t{data[1]} << 16) |
                                    (std::uint32_t{data[2]} << 8) | data[3];
@@ -292,29 +322,37 @@ SimKvmProgrammer::Answer SimKvmProgrammer::Execute(const std::vector<std::uint8_
                 break;
             }
         img.Size = size;
-        img.Bytes.assign(data + 4, data + 4 + here);
+        img.Bytes.clear();
+        Store(img, data + 4, here, rx, rule);
+        img.Arrived = here;
         img.LastBlock = 0;
-        img.BeforeLast = 0;
-        return Answer().Status(2);
+        img.ArrivedBeforeLast = 0;
+        img.StoredBeforeLast = 0;
+        return ready();
     }
 
     if (img.LastBlock < 0 || (rx.BlockNo != img.LastBlock && rx.BlockNo != img.LastBlock + 1)) {
         Violation(rx.Text + ": out of order, the last block was " + std::to_string(img.LastBlock));
-        return Answer().Status(4);
+        return fail();
     }
     // A block sent again (its answer went astray) replaces what it brought before.
-    const std::size_t start = rx.BlockNo == img.LastBlock ? img.BeforeLast : img.Bytes.size();
+    const bool again = rx.BlockNo == img.LastBlock;
+    const std::size_t start = again ? img.ArrivedBeforeLast : img.Arrived;
     const std::size_t remaining = *img.Size > start ? *img.Size - start : 0;
     const std::size_t expected = std::min<std::size_t>(remaining, MaxBlockData);
     if (expected == 0 || static_cast<std::size_t>(rx.Len) != expected) {
         Violation(rx.Text + ": expected a data length of " + std::to_string(expected));
-        return Answer().Status(4);
+        return fail();
     }
-    img.Bytes.resize(start);
-    img.Bytes.insert(img.Bytes.end(), data, data + rx.Len);
-    img.BeforeLast = start;
+    if (again)
+        img.Bytes.resize(img.StoredBeforeLast);
+    else
+        img.StoredBeforeLast = img.Bytes.size();
+    Store(img, data, static_cast<std::size_t>(rx.Len), rx, rule);
+    img.ArrivedBeforeLast = start;
+    img.Arrived = start + static_cast<std::size_t>(rx.Len);
     img.LastBlock = rx.BlockNo;
-    return Answer().Status(2);
+    return ready();
 }
 
 void SimKvmProgrammer::Play(const Answer& answer, const Answer& normal, std::uint16_t value)
@@ -393,7 +431,7 @@ bool SimKvmProgrammer::Write(const std::uint8_t* data, std::size_t size, int& er
     Written.push_back(r);
     FReceived.push_back(rx);
     std::uint16_t value = 0;
-    Answer normal = Execute(r, rx, value);
+    Answer normal = Execute(r, rx, rule, value);
     // Copy: a rule may be replaced by code the answer runs.
     Answer chosen = rule ? *rule : normal;
     Play(chosen, normal, value);

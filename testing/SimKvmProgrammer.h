@@ -10,10 +10,11 @@
 //
 // A fault script replaces the normal answer to chosen commands:
 //
-//     kvm->On(SimKvmProgrammer::Enable, Answer().Status(4));          // every enable
-//     kvm->On(SimKvmProgrammer::GetChipId, 2, Answer().Status(2).Value()); // the 2nd one
-//     kvm->OnBlock(3, 1, Answer::WriteFails(EIO));                    // 1st write of block 3
-//     kvm->OnBlock(7, Answer().Unplug());                             // unplugged at block 7
+//     kvm->On(SimKvmProgrammer::Enable, Answer().Status(KvmStatus::Fail));             // every enable
+//     kvm->On(SimKvmProgrammer::GetChipId, 2, Answer().Status(KvmStatus::Ready).Value()); // the 2nd one
+//     kvm->OnBlock(3, 1, Answer::WriteFails(EIO));                                    // 1st write of block 3
+//     kvm->OnBlock(7, Answer().Unplug());                                             // unplugged at block 7
+//     kvm->OnBlock(2, Answer::Misstores(KvmStorage::Dropped));                        // block 2 lost in the chip
 //
 // Attempts count from 1 over the device's whole life: the nth report of that
 // command that reached the device (a write that the script makes fail counts),
@@ -22,7 +23,11 @@
 //
 // Whatever the script says, the device still does the command's work (a block
 // is stored, enable and disable change its state); only a failed write keeps
-// the report from it. Everything runs on the loop of the bus it is plugged
+// the report from it, and only a storage fault (Stores, Misstores) makes the
+// chip keep something else than a block brought: a byte flipped, the block
+// dropped or stored twice. The device then follows the block stream as if all
+// were well, and the checksum it reports is the sum of what the chip holds, so
+// only the checksum comparison can tell. Everything runs on the loop of the bus it is plugged
 // into, so it serves a virtual-time loop as well as a real one.
 
 #include <cstdint>
@@ -44,6 +49,20 @@ public:
         GetChipId = 4,
         WriteBlock = 6,
         GetCheckSum = 9,
+    };
+    // Status codes of its status reports (kind 1), named on the device's side.
+    enum class StatusCode : std::uint8_t {
+        Ack = 1,
+        Ready = 2,
+        Disabled = 3,
+        Fail = 4,
+    };
+    // What the chip makes of a block that the device accepts.
+    enum class Storage {
+        AsSent,
+        FlippedByte,  // one of the block's image bytes stored inverted
+        Dropped,      // none of its bytes stored
+        Twice,        // its bytes stored one after the other twice
     };
     static constexpr std::uint8_t ReportId = 4;
     static constexpr std::uint16_t VendorId = 0x5E3A;
@@ -73,8 +92,9 @@ public:
 
         Answer() = default;
 
-        // A status report (kind 1) with the code.
-        Answer& Status(std::uint8_t code);
+        // A status report (kind 1) with the code; StatusCode{n} for a code
+        // the programmer does not define.
+        Answer& Status(StatusCode code);
         // A value report (kind 3) with the value the command asked for (the
         // chip id or the checksum of the image received; 0 for other commands).
         Answer& Value();
@@ -94,6 +114,13 @@ public:
         // the first step; 0 puts two reports into the same pass).
         Answer& After(std::uint32_t ms);
 
+        // The chip stores the block so (for FlippedByte: the image byte at
+        // byte modulo the block's image bytes); the answer is not changed.
+        Answer& Stores(Storage how, std::size_t byte = 0);
+        // The chip stores the block so, and the device answers as if all were
+        // well (its normal answer).
+        static Answer Misstores(Storage how, std::size_t byte = 0) { return Answer().Normal().Stores(how, byte); }
+
         // The write itself fails with the system error code; the device never
         // sees the report.
         static Answer WriteFails(int err);
@@ -102,12 +129,16 @@ public:
 
         const std::vector<Step>& Steps() const { return FSteps; }
         int WriteError() const { return FWriteError; }
+        Storage HowStored() const { return FStorage; }
+        std::size_t StoredByte() const { return FStoredByte; }
 
     private:
         Answer& Add(Step s);
         std::vector<Step> FSteps;
         std::optional<std::uint32_t> FPendingDelay;
         int FWriteError = 0;
+        Storage FStorage = Storage::AsSent;
+        std::size_t FStoredByte = 0;
     };
 
     // One report as the device understood it.
@@ -145,14 +176,18 @@ public:
     // How many reports of a command reached it (failed writes included).
     int Count(Command cmd) const;
 
-    // The image rebuilt for a target: the bytes received so far, in order.
+    // What a target's chip holds: the bytes of the blocks received so far, in
+    // order, as the chip stored them.
     const std::vector<std::uint8_t>& Image(std::uint8_t target) const;
     // The size that block 0 announced; nullopt when no block 0 came for it.
     std::optional<std::uint32_t> DeclaredSize(std::uint8_t target) const;
-    // All the bytes that block 0 announced have arrived.
+    // All the bytes that block 0 announced have arrived (whatever was stored).
     bool ImageComplete(std::uint8_t target) const;
-    // The 16-bit byte sum of the image received for a target.
+    // The 16-bit byte sum of what the chip holds: the checksum it reports.
     std::uint16_t ImageSum(std::uint8_t target) const;
+    // The blocks that the chip stored otherwise than they came, in order:
+    // "block 4 #3 len 56 dropped", "... stored twice", "... byte 7 flipped".
+    const std::vector<std::string>& StorageFaults() const { return FStorageFaults; }
 
     bool Enabled() const { return FEnabled; }
     // The target of the last initialise, 0 when none since the last enable.
@@ -169,17 +204,23 @@ public:
 private:
     struct ImageState {
         std::optional<std::uint32_t> Size;
+        // What the chip stored.
         std::vector<std::uint8_t> Bytes;
+        // Image bytes the block stream has delivered.
+        std::size_t Arrived = 0;
         int LastBlock = -1;
-        // Bytes before the last block, so that a repeated block replaces it.
-        std::size_t BeforeLast = 0;
+        // Where the last block began in the stream and in the chip, so that a
+        // repeated block replaces what it brought.
+        std::size_t ArrivedBeforeLast = 0;
+        std::size_t StoredBeforeLast = 0;
     };
 
     Received Decode(const std::vector<std::uint8_t>& r);
     const Answer* FindRule(const Received& rx, int attempt) const;
     void Check(const std::vector<std::uint8_t>& r, const Received& rx);
     // Does the command's work; returns the normal answer.
-    Answer Execute(const std::vector<std::uint8_t>& r, const Received& rx, std::uint16_t& value);
+    Answer Execute(const std::vector<std::uint8_t>& r, const Received& rx, const Answer* rule, std::uint16_t& value);
+    void Store(ImageState& img, const std::uint8_t* data, std::size_t n, const Received& rx, const Answer* rule);
     void Play(const Answer& answer, const Answer& normal, std::uint16_t value);
     void Violation(std::string text);
 
@@ -192,8 +233,11 @@ private:
     std::vector<Received> FReceived;
     std::map<std::uint8_t, ImageState> FImages;
     std::vector<std::string> FViolations;
+    std::vector<std::string> FStorageFaults;
     bool FEnabled = false;
     std::uint8_t FTarget = 0;
 };
 
 using KvmAnswer = SimKvmProgrammer::Answer;
+using KvmStatus = SimKvmProgrammer::StatusCode;
+using KvmStorage = SimKvmProgrammer::Storage;

@@ -36,6 +36,9 @@ const char* FaultName(Fault::What w)
     case Fault::What::Unplug: return "unplug";
     case Fault::What::Break: return "break";
     case Fault::What::Exit: return "exit";
+    case Fault::What::StoredFlipped: return "stored-flipped";
+    case Fault::What::Dropped: return "dropped";
+    case Fault::What::StoredTwice: return "stored-twice";
     }
     return "?";
 }
@@ -168,9 +171,9 @@ Fault MakeFault(SoakRandom& r, std::size_t maxBlocks)
         Fault::What::Lost,       Fault::What::Failed,  Fault::What::AckOnly, Fault::What::OtherSuccess,
         Fault::What::Reordered,  Fault::What::Duplicated, Fault::What::Stray, Fault::What::Short,
         Fault::What::WriteError, Fault::What::Late,    Fault::What::Unplug,  Fault::What::Break,
-        Fault::What::Exit,
+        Fault::What::Exit,       Fault::What::StoredFlipped, Fault::What::Dropped, Fault::What::StoredTwice,
     };
-    static const unsigned weights[] = {12, 10, 8, 7, 6, 10, 10, 8, 10, 8, 4, 5, 2};
+    static const unsigned weights[] = {12, 10, 8, 7, 6, 10, 10, 8, 10, 8, 4, 5, 2, 5, 4, 4};
     unsigned total = 0;
     for (unsigned w : weights) total += w;
     unsigned pick = static_cast<unsigned>(r.Below(total));
@@ -183,7 +186,10 @@ Fault MakeFault(SoakRandom& r, std::size_t maxBlocks)
     }
 
     static const int commands[] = {CmdEnable, CmdInit, CmdChipId, CmdCheckSum, CmdDisable};
-    if (r.Chance(50)) {
+    // What a chip stores is a matter of blocks only.
+    const bool storage = f.Kind == Fault::What::StoredFlipped || f.Kind == Fault::What::Dropped ||
+                         f.Kind == Fault::What::StoredTwice;
+    if (storage || r.Chance(50)) {
         f.Command = -1;
         const unsigned where = static_cast<unsigned>(r.Below(100));
         const std::size_t last = maxBlocks > 0 ? maxBlocks - 1 : 0;
@@ -216,6 +222,7 @@ Fault MakeFault(SoakRandom& r, std::size_t maxBlocks)
     case Fault::What::Unplug:
     case Fault::What::Break:
     case Fault::What::Exit: f.Delay = static_cast<std::uint32_t>(r.Chance(50) ? r.Below(4) : r.Between(4, 8000)); break;
+    case Fault::What::StoredFlipped: f.Byte = static_cast<std::size_t>(r.Below(56)); break;
     default: break;
     }
     return f;
@@ -388,6 +395,7 @@ std::string Scenario::Describe() const
         if (f.Delay) o << ", " << f.Delay << " ms";
         if (!f.Report.empty() || f.Kind == Fault::What::Short || f.Kind == Fault::What::Stray) o << ", report [" << Hex(f.Report) << "]";
         if (f.Error) o << ", error " << f.Error;
+        if (f.Kind == Fault::What::StoredFlipped) o << ", byte " << f.Byte;
         o << "\n";
     }
     for (const Event& e : Events) {

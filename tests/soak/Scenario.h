@@ -58,6 +58,11 @@ struct Fault {
         Unplug,        // the programmer leaves the bus at this point
         Break,         // Break is clicked at this point
         Exit,          // Exit is clicked at this point
+        // The chip stores the block otherwise, and the device answers as if
+        // all were well: only the checksum it reports differs.
+        StoredFlipped,  // a byte of the block inverted
+        Dropped,        // the block not stored
+        StoredTwice,    // the block stored twice over
     } Kind = What::Lost;
     // A command code of the programmer, or -1 for a block.
     int Command = -1;
@@ -68,6 +73,7 @@ struct Fault {
     std::uint32_t Delay = 0;
     std::vector<std::uint8_t> Report;  // Stray and Short
     int Error = 0;                     // WriteError
+    std::size_t Byte = 0;              // StoredFlipped: which of the block's image bytes
 };
 
 // Something done to the window, the bus or the files at a virtual moment

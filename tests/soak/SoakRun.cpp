@@ -99,6 +99,8 @@ private:
         bool ProgramOk = false;
         bool Ended = false;
         bool Green = false;
+        // The chip's storage faults before the row began.
+        std::size_t StorageFaultsBefore = 0;
     };
 
     void Violation(const std::string& what);
@@ -180,14 +182,14 @@ void Run::InstallFaults()
         A a;
         switch (f.Kind) {
         case Fault::What::Lost: break;
-        case Fault::What::Failed: a.Status(4); break;
-        case Fault::What::AckOnly: a.Status(1); break;
-        case Fault::What::OtherSuccess: a.Status(f.Command == SimKvmProgrammer::Disable ? 2 : 3); break;
+        case Fault::What::Failed: a.Status(KvmStatus::Fail); break;
+        case Fault::What::AckOnly: a.Status(KvmStatus::Ack); break;
+        case Fault::What::OtherSuccess: a.Status(f.Command == SimKvmProgrammer::Disable ? KvmStatus::Ready : KvmStatus::Disabled); break;
         case Fault::What::Reordered:
             if (value)
-                a.Status(2).After(f.Delay).Value();
+                a.Status(KvmStatus::Ready).After(f.Delay).Value();
             else
-                a.Status(2).After(f.Delay).Status(1);
+                a.Status(KvmStatus::Ready).After(f.Delay).Status(KvmStatus::Ack);
             break;
         case Fault::What::Duplicated: a.Normal().After(f.Delay).Normal(); break;
         case Fault::What::Stray:
@@ -211,6 +213,9 @@ void Run::InstallFaults()
                 FForm->ExitButton->Click();
             });
             break;
+        case Fault::What::StoredFlipped: a = A::Misstores(KvmStorage::FlippedByte, f.Byte); break;
+        case Fault::What::Dropped: a = A::Misstores(KvmStorage::Dropped); break;
+        case Fault::What::StoredTwice: a = A::Misstores(KvmStorage::Twice); break;
         }
         if (f.Command < 0)
             FKvm->OnBlock(f.Block, f.Attempt, std::move(a));
@@ -352,6 +357,7 @@ void Run::StartRow(int row)
             r.Expected = std::move(bytes);
         }
     }
+    r.StorageFaultsBefore = FKvm->StorageFaults().size();
     FCurrentRow = static_cast<int>(FRows.size());
     FRows.push_back(std::move(r));
     ++FResult.Rows;
@@ -393,7 +399,10 @@ void Run::CheckChip(const RowRun& r, const char* when)
     }
     const auto& chip = FKvm->Image(static_cast<std::uint8_t>(r.Target));
     const auto declared = FKvm->DeclaredSize(static_cast<std::uint8_t>(r.Target));
-    if (chip != *r.Expected || !declared || *declared != r.Expected->size())
+    // A chip that lost or doubled a block of zeros reports the file's sum: the
+    // checksum is all the program has to go by, so it cannot tell.
+    const bool undetectable = FKvm->StorageFaults().size() > r.StorageFaultsBefore && Sum(chip) == Sum(*r.Expected);
+    if ((chip != *r.Expected && !undetectable) || !declared || *declared != r.Expected->size())
         Violation(std::string(when) + " after a wrong image on target " + std::to_string(r.Target) + ": the chip holds " +
                   std::to_string(chip.size()) + " bytes (sum " + std::to_string(Sum(chip)) + ", announced " +
                   (declared ? std::to_string(*declared) : std::string("none")) + "), the file " +

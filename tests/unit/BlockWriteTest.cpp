@@ -76,7 +76,7 @@ TEST_F(BlockWriteTest, BlockNumberGoesHighByteFirst)
 {
     // Sent out of order on purpose: the programmer notes it, the script confirms it.
     AllowViolations = true;
-    kvm->OnBlock(300, A().Status(2));
+    kvm->OnBlock(300, A().Status(KvmStatus::Ready));
     std::uint8_t block[64] = {};
     EXPECT_EQ(form->ProgramBlock(TargetUsbHost, 300, 56, block), 0);
     const Bytes& r = kvm->Written.back();
@@ -135,17 +135,17 @@ void SetBreak(TMainForm& f)
 const RetryCase RetryCases[] = {
     {"ConfirmedAtOnce", [](SimKvmProgrammer&, TMainForm&) {}, 0, {}, 1, -1},
     {"NeverAnswered", Every(A::Silence()), -2, {TO, P, TO, Retry(2, 2), P, TO, Retry(2, 3), P, TO, PF}, 4, 24000},
-    {"FailEveryTime", Every(A().Status(4)), -2, {Retry(2, 2), P, Retry(2, 3), P, PF}, 4, 24000},
-    {"DisabledOnly", Every(A().Status(3)), -3, {Retry(3, 2), P, Retry(3, 3), P, PF}, 4, 24000},
-    {"AckThenReady", Every(A().Status(1).Status(2)), 0, {}, 1, -1},
+    {"FailEveryTime", Every(A().Status(KvmStatus::Fail)), -2, {Retry(2, 2), P, Retry(2, 3), P, PF}, 4, 24000},
+    {"DisabledOnly", Every(A().Status(KvmStatus::Disabled)), -3, {Retry(3, 2), P, Retry(3, 3), P, PF}, 4, 24000},
+    {"AckThenReady", Every(A().Status(KvmStatus::Ack).Status(KvmStatus::Ready)), 0, {}, 1, -1},
     {"ReadyAndFailTogetherThenReady",
-     [](SimKvmProgrammer& k, TMainForm&) { k.OnBlock(1, 1, A().Status(2).After(0).Status(4)); }, 0, {}, 2, -1},
+     [](SimKvmProgrammer& k, TMainForm&) { k.OnBlock(1, 1, A().Status(KvmStatus::Ready).After(0).Status(KvmStatus::Fail)); }, 0, {}, 2, -1},
     {"WritesFail", Every(A::WriteFails(EIO)), -1, {WE, WE, Retry(1, 2), P, WE, Retry(1, 3), P, WE, PF}, 4, 0},
     {"MixedKinds2231",
      [](SimKvmProgrammer& k, TMainForm&) {
-         k.OnBlock(1, 1, A().Status(4));
-         k.OnBlock(1, 2, A().Status(4));
-         k.OnBlock(1, 3, A().Status(3));
+         k.OnBlock(1, 1, A().Status(KvmStatus::Fail));
+         k.OnBlock(1, 2, A().Status(KvmStatus::Fail));
+         k.OnBlock(1, 3, A().Status(KvmStatus::Disabled));
          k.OnBlock(1, 4, A::WriteFails(EIO));
      },
      -1, {Retry(2, 2), P, Retry(3, 3), P, WE, PF}, 4, 18000},
@@ -154,7 +154,7 @@ const RetryCase RetryCases[] = {
     {"BreakDuringAWaitThatRunsOut", [](SimKvmProgrammer& k, TMainForm& f) { k.OnBlock(1, A().Run([&f] { SetBreak(f); })); },
      -1, {TO, P, Retry(1, 2), P, Retry(1, 3), P, PF}, 1, 6000},
     {"BreakDuringAWaitThatGetsReady",
-     [](SimKvmProgrammer& k, TMainForm& f) { k.OnBlock(1, A().Run([&f] { SetBreak(f); }).Status(2)); }, 0, {}, 1, -1},
+     [](SimKvmProgrammer& k, TMainForm& f) { k.OnBlock(1, A().Run([&f] { SetBreak(f); }).Status(KvmStatus::Ready)); }, 0, {}, 1, -1},
     // A handler that runs before the first attempt turned the status line red.
     {"RedStatusLineBeforeTheFirstAttempt",
      [](SimKvmProgrammer& k, TMainForm& f) { k.Loop()->Post([&f] { f.SetStatusColor(clRed); }); }, 0, {P}, 1, -1},

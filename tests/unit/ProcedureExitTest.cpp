@@ -58,7 +58,7 @@ struct ExitCase {
 void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.Name; }
 
 const ExitCase ExitCases[] = {
-    {"EnableFails", On(SimKvmProgrammer::Enable, A().Status(4)), -2, {"Enable Programmer failed : -2"}, {EN},
+    {"EnableFails", On(SimKvmProgrammer::Enable, A().Status(KvmStatus::Fail)), -2, {"Enable Programmer failed : -2"}, {EN},
      "Enable Programmer failed : -2", clRed, false},
     {"EnableUnanswered", On(SimKvmProgrammer::Enable, A::Silence()), -2, {TO, "Enable Programmer failed : -2"}, {EN},
      "Enable Programmer failed : -2", clRed, false},
@@ -66,35 +66,35 @@ const ExitCase ExitCases[] = {
      {"WRITE ERROR: Input/output error (5)", "Enable Programmer failed : -1"}, {"enable (write failed)"},
      "Enable Programmer failed : -1", clRed, false},
     // Text first: the confirmed disable that follows turns it blue.
-    {"InitFails", On(SimKvmProgrammer::Init, A().Status(4)), -2, {"Initial Programmer failed : -2"}, {EN, IN, DI},
+    {"InitFails", On(SimKvmProgrammer::Init, A().Status(KvmStatus::Fail)), -2, {"Initial Programmer failed : -2"}, {EN, IN, DI},
      "Initial Programmer failed : -2", clBlue, false},
-    {"InitFailsDisableUnanswered", Both(On(SimKvmProgrammer::Init, A().Status(4)), DisableUnanswered), -2,
+    {"InitFailsDisableUnanswered", Both(On(SimKvmProgrammer::Init, A().Status(KvmStatus::Fail)), DisableUnanswered), -2,
      {"Initial Programmer failed : -2", TO}, {EN, IN, DI}, TO, clRed, false},
     // Disable first: the procedure's text is the last one shown.
-    {"ChipIdFails", On(SimKvmProgrammer::GetChipId, A().Status(4)), -2, {"Get chip ID failed : -2"}, {EN, IN, CI, DI},
+    {"ChipIdFails", On(SimKvmProgrammer::GetChipId, A().Status(KvmStatus::Fail)), -2, {"Get chip ID failed : -2"}, {EN, IN, CI, DI},
      "Get chip ID failed : -2", clRed, false},
     {"ChipIdFailsDisableUnanswered", Both(On(SimKvmProgrammer::GetChipId, A::Silence()), DisableUnanswered), -2,
      {TO, TO, "Get chip ID failed : -2"}, {EN, IN, CI, DI}, "Get chip ID failed : -2", clRed, false},
     {"IncompatibleChip", [](SimKvmProgrammer& k, TMainForm&) { k.SetChipId(4, 0x00AB); }, -1,
      {"Incompatible Chip ID: 00AB"}, {EN, IN, CI, DI}, "Incompatible Chip ID: 00AB", clRed, false},
     // No text of its own after "Program Fail", and no disable command.
-    {"BlockFails", [](SimKvmProgrammer& k, TMainForm&) { k.OnBlock(1, A().Status(4)); }, -2,
+    {"BlockFails", [](SimKvmProgrammer& k, TMainForm&) { k.OnBlock(1, A().Status(KvmStatus::Fail)); }, -2,
      {P, "Retry KVM Programmer (2) [1]: #2", P, "Retry KVM Programmer (2) [1]: #3", P, PF}, {EN, IN, CI, B0, B1, B1, B1, B1},
      PF, clRed, true},
-    {"CheckSumFails", On(SimKvmProgrammer::GetCheckSum, A().Status(4)), -2, {P, "Get check sum failed : -2"},
+    {"CheckSumFails", On(SimKvmProgrammer::GetCheckSum, A().Status(KvmStatus::Fail)), -2, {P, "Get check sum failed : -2"},
      {EN, IN, CI, B0, B1, CS, DI}, "Get check sum failed : -2", clBlue, true},
-    {"CheckSumFailsDisableUnanswered", Both(On(SimKvmProgrammer::GetCheckSum, A().Status(4)), DisableUnanswered), -2,
+    {"CheckSumFailsDisableUnanswered", Both(On(SimKvmProgrammer::GetCheckSum, A().Status(KvmStatus::Fail)), DisableUnanswered), -2,
      {P, "Get check sum failed : -2", TO}, {EN, IN, CI, B0, B1, CS, DI}, TO, clRed, true},
-    {"ChecksumMismatch", On(SimKvmProgrammer::GetCheckSum, A().Value(0x1234).Status(2)), ResultChecksumMismatch,
+    {"ChecksumMismatch", On(SimKvmProgrammer::GetCheckSum, A().Value(0x1234).Status(KvmStatus::Ready)), ResultChecksumMismatch,
      {P, "Checksum mismatch, File=012C, Chip=1234"}, {EN, IN, CI, B0, B1, CS, DI}, "Checksum mismatch, File=012C, Chip=1234",
      clBlue, true},
     {"ChecksumMismatchDisableUnanswered",
-     Both(On(SimKvmProgrammer::GetCheckSum, A().Value(0x1234).Status(2)), DisableUnanswered), ResultChecksumMismatch,
+     Both(On(SimKvmProgrammer::GetCheckSum, A().Value(0x1234).Status(KvmStatus::Ready)), DisableUnanswered), ResultChecksumMismatch,
      {P, "Checksum mismatch, File=012C, Chip=1234", TO}, {EN, IN, CI, B0, B1, CS, DI}, TO, clRed, true},
     // Every block written and the sums equal, yet the run failed.
     {"DisableUnanswered", DisableUnanswered, -2, {P, TO, "Disable Programmer failed : -2"}, {EN, IN, CI, B0, B1, CS, DI},
      "Disable Programmer failed : -2", clRed, true},
-    {"DisableFails", On(SimKvmProgrammer::Disable, A().Status(4)), -2, {P, "Disable Programmer failed : -2"},
+    {"DisableFails", On(SimKvmProgrammer::Disable, A().Status(KvmStatus::Fail)), -2, {P, "Disable Programmer failed : -2"},
      {EN, IN, CI, B0, B1, CS, DI}, "Disable Programmer failed : -2", clRed, true},
 };
 

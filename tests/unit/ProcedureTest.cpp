@@ -101,7 +101,7 @@ TEST_F(ProcedureTest, TheImageSumWrapsAt16Bits)
     EXPECT_EQ(form->ProgramOsdChip(TargetOsd, path), 0);
     EXPECT_EQ(kvm->ImageSum(TargetOsd), 0x2AD4);
 
-    kvm->On(SimKvmProgrammer::GetCheckSum, A().Value(0xFFFF).Status(2));
+    kvm->On(SimKvmProgrammer::GetCheckSum, A().Value(0xFFFF).Status(KvmStatus::Ready));
     EXPECT_EQ(form->ProgramOsdChip(TargetOsd, path), ResultChecksumMismatch);
     EXPECT_THAT(Log(), ::testing::Contains("Checksum mismatch, File=2AD4, Chip=FFFF"));
 }

@@ -50,10 +50,10 @@ TEST_F(ProgramEndToEnd, RetriedBlocksStillLeaveTheRightImage)
     const std::string path = WriteFile("img.bin", image);
     using A = SimKvmProgrammer::Answer;
     kvm->OnBlock(3, 1, A::Silence());
-    kvm->OnBlock(10, 1, A().Status(4));
-    kvm->OnBlock(10, 2, A().Status(1));
+    kvm->OnBlock(10, 1, A().Status(KvmStatus::Fail));
+    kvm->OnBlock(10, 2, A().Status(KvmStatus::Ack));
     kvm->OnBlock(50, 1, A::WriteFails(EPIPE));
-    kvm->OnBlock(89, 1, A().Status(3));
+    kvm->OnBlock(89, 1, A().Status(KvmStatus::Disabled));
     EXPECT_EQ(form->ProgramUsbHostChip(TargetUsbHost, path), 0);
     EXPECT_EQ(Log().back(), "Program OK");
     EXPECT_TRUE(kvm->Image(TargetUsbHost) == image);

@@ -337,7 +337,7 @@ TEST_F(ProgramRunTest, FailedUsbHostRowStillRunsOsd)
     form->ComboBox5->SetText(File("osd.bin", B));
     form->CheckBox1->SetChecked(true);
     form->CheckBox4->SetChecked(true);
-    kvm->On(SimKvmProgrammer::GetCheckSum, 1, KvmAnswer().Status(2).Value(0x1234));
+    kvm->On(SimKvmProgrammer::GetCheckSum, 1, KvmAnswer().Status(KvmStatus::Ready).Value(0x1234));
     form->InProgButton->Click();
     EXPECT_TRUE(Is(form->Image1, RedBall()));
     EXPECT_TRUE(Is(form->Image5, GreenBall()));

@@ -77,29 +77,29 @@ void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.Name; }
 A EightAcksThenReady()
 {
     A a;
-    for (int i = 0; i < 8; ++i) a.Status(StatusAck);
-    return a.Status(StatusReady);
+    for (int i = 0; i < 8; ++i) a.Status(KvmStatus::Ack);
+    return a.Status(KvmStatus::Ready);
 }
 
 const WaitCase WaitCases[] = {
-    {"AckThenReadyEndsOnReady", StatusReady, [] { return A().Status(1).Status(2); }, true, 2, Shown::Blue, true},
-    {"AckOnly", StatusReady, [] { return A().Status(1); }, false, 1, Shown::Ack, false},
-    {"FailOnly", StatusReady, [] { return A().Status(4); }, false, 4, Shown::Nothing, false},
-    {"FailBeforeReady", StatusReady, [] { return A().Status(4).Status(2); }, false, 2, Shown::Nothing, true},
-    {"ReadyAndFailInOnePass", StatusReady, [] { return A().Status(2).After(0).Status(4); }, false, 2, Shown::Nothing, true},
+    {"AckThenReadyEndsOnReady", StatusReady, [] { return A().Status(KvmStatus::Ack).Status(KvmStatus::Ready); }, true, StatusReady, Shown::Blue, true},
+    {"AckOnly", StatusReady, [] { return A().Status(KvmStatus::Ack); }, false, StatusAck, Shown::Ack, false},
+    {"FailOnly", StatusReady, [] { return A().Status(KvmStatus::Fail); }, false, StatusFail, Shown::Nothing, false},
+    {"FailBeforeReady", StatusReady, [] { return A().Status(KvmStatus::Fail).Status(KvmStatus::Ready); }, false, StatusReady, Shown::Nothing, true},
+    {"ReadyAndFailInOnePass", StatusReady, [] { return A().Status(KvmStatus::Ready).After(0).Status(KvmStatus::Fail); }, false, StatusReady, Shown::Nothing, true},
     {"NoReply", StatusReady, [] { return A::Silence(); }, false, 0, Shown::TimeOut, false},
-    {"ReadyWhenDisabledExpected", StatusDisabled, [] { return A().Status(2); }, true, 2, Shown::Blue, false},
-    {"DisabledWhenReadyExpected", StatusReady, [] { return A().Status(3); }, true, 3, Shown::Blue, false},
-    {"DisabledEndsADisableWait", StatusDisabled, [] { return A().Status(3); }, true, 3, Shown::Blue, true},
-    {"UnratedCodeOnly", StatusReady, [] { return A().Status(7); }, false, 7, Shown::Nothing, false},
-    {"NinthStatusIsDropped", StatusReady, EightAcksThenReady, false, 1, Shown::Ack, false},
+    {"ReadyWhenDisabledExpected", StatusDisabled, [] { return A().Status(KvmStatus::Ready); }, true, StatusReady, Shown::Blue, false},
+    {"DisabledWhenReadyExpected", StatusReady, [] { return A().Status(KvmStatus::Disabled); }, true, StatusDisabled, Shown::Blue, false},
+    {"DisabledEndsADisableWait", StatusDisabled, [] { return A().Status(KvmStatus::Disabled); }, true, StatusDisabled, Shown::Blue, true},
+    {"UnratedCodeOnly", StatusReady, [] { return A().Status(KvmStatus{7}); }, false, 7, Shown::Nothing, false},
+    {"NinthStatusIsDropped", StatusReady, EightAcksThenReady, false, StatusAck, Shown::Ack, false},
     // A reply in the pass of the sixth tick counts for the rating only when
     // an earlier code was seen by the final scan.
-    {"ReadyInTheLastPassAfterAnAck", StatusReady, [] { return A().Status(1).After(5998).Status(2); }, true, 1, Shown::Blue, false},
-    {"ReadyOnlyInTheLastPass", StatusReady, [] { return A().After(6000).Status(2); }, false, 0, Shown::TimeOut, false},
+    {"ReadyInTheLastPassAfterAnAck", StatusReady, [] { return A().Status(KvmStatus::Ack).After(5998).Status(KvmStatus::Ready); }, true, StatusAck, Shown::Blue, false},
+    {"ReadyOnlyInTheLastPass", StatusReady, [] { return A().After(6000).Status(KvmStatus::Ready); }, false, 0, Shown::TimeOut, false},
     {"ValuesAreNoStatus", StatusReady, [] { return A().Value(2).Value(0x0102); }, false, 0, Shown::TimeOut, false},
     {"StrayAndShortReportsAreIgnored", StatusReady,
-     [] { return A().Raw({4, 2, 2, 0, 0, 0, 0, 0}).Raw({4, 1}).Raw({4}).Raw({4, 3, 1, 2, 2, 0, 0, 0}).Status(2); }, true, 2,
+     [] { return A().Raw({4, 2, 2, 0, 0, 0, 0, 0}).Raw({4, 1}).Raw({4}).Raw({4, 3, 1, 2, 2, 0, 0, 0}).Status(KvmStatus::Ready); }, true, StatusReady,
      Shown::Blue, true},
 };
 
@@ -170,7 +170,7 @@ TEST_F(ReplyWaitTest, AReplyStoredBeforeTheWaitIsCleared)
 TEST_F(ReplyWaitTest, ALateReplyIsDiscardedByTheNextWait)
 {
     // The answer to the first report comes after its wait gave up.
-    WaitOutcome first = SendAndWait(StatusReady, A().After(6500).Status(2));
+    WaitOutcome first = SendAndWait(StatusReady, A().After(6500).Status(KvmStatus::Ready));
     EXPECT_FALSE(first.Ok);
     loop.RunFor(1000);
     EXPECT_EQ(form->ReplyCount, 1);
@@ -210,7 +210,7 @@ TEST_F(ReplyWaitTest, AWaitNeverStartsInsideAnother)
     auto nested = A().Run([&] {
         std::uint8_t l = 0;
         innerOk = form->WaitForReply(StatusReady, l);
-    }).Status(2);
+    }).Status(KvmStatus::Ready);
     EXPECT_DEBUG_DEATH(
         {
             WaitOutcome w = SendAndWait(StatusReady, nested);

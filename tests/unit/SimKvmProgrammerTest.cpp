@@ -16,6 +16,7 @@
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Bytes = std::vector<std::uint8_t>;
+using K = SimKvmProgrammer;
 
 namespace {
 
@@ -36,14 +37,14 @@ protected:
     static Bytes Command(std::uint8_t target, std::uint8_t cmd)
     {
         Bytes r(64, 0);
-        r[0] = 4;
+        r[0] = K::ReportId;
         r[1] = target;
         r[2] = cmd;
         return r;
     }
     static Bytes Block(std::uint8_t target, int no, const Bytes& data)
     {
-        Bytes r = Command(target, 6);
+        Bytes r = Command(target, K::WriteBlock);
         r[3] = static_cast<std::uint8_t>(no >> 8);
         r[4] = static_cast<std::uint8_t>(no);
         r[5] = static_cast<std::uint8_t>(data.size());
@@ -76,7 +77,7 @@ protected:
         loop.RunFor(ms);
         return replies;
     }
-    static Bytes Status(std::uint8_t code) { return {4, 1, code, 0, 0, 0, 0, 0}; }
+    static Bytes Status(KvmStatus code) { return {4, 1, static_cast<std::uint8_t>(code), 0, 0, 0, 0, 0}; }
     static Bytes Value(std::uint16_t v) { return {4, 3, 0, static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v), 0, 0, 0}; }
 
     SimMessageLoop loop;
@@ -95,17 +96,17 @@ TEST_F(SimKvmTest, AnswersAWholeRunAndRebuildsTheImage)
     unsigned sum = 0;
     for (auto b : image) sum += b;
 
-    EXPECT_THAT(Ask(Command(0, 2)), ElementsAre(Status(2)));
-    EXPECT_THAT(Ask(Command(4, 3)), ElementsAre(Status(2)));
+    EXPECT_THAT(Ask(Command(0, K::Enable)), ElementsAre(Status(KvmStatus::Ready)));
+    EXPECT_THAT(Ask(Command(4, K::Init)), ElementsAre(Status(KvmStatus::Ready)));
     const std::uint64_t sent = loop.Now();
-    EXPECT_THAT(Ask(Command(4, 4)), ElementsAre(Value(0x2052), Status(2)));
+    EXPECT_THAT(Ask(Command(4, K::GetChipId)), ElementsAre(Value(0x2052), Status(KvmStatus::Ready)));
     // The value comes first, after the latency, and the status a pass later.
     EXPECT_THAT(times, ElementsAre(sent + 2, sent + 3));
-    EXPECT_THAT(Ask(FirstBlock(4, image)), ElementsAre(Status(2)));
-    EXPECT_THAT(Ask(Block(4, 1, Bytes(image.begin() + 48, image.begin() + 104))), ElementsAre(Status(2)));
-    EXPECT_THAT(Ask(Block(4, 2, Bytes(image.begin() + 104, image.end()))), ElementsAre(Status(2)));
-    EXPECT_THAT(Ask(Command(4, 9)), ElementsAre(Value(static_cast<std::uint16_t>(sum)), Status(2)));
-    EXPECT_THAT(Ask(Command(0, 1)), ElementsAre(Status(3)));
+    EXPECT_THAT(Ask(FirstBlock(4, image)), ElementsAre(Status(KvmStatus::Ready)));
+    EXPECT_THAT(Ask(Block(4, 1, Bytes(image.begin() + 48, image.begin() + 104))), ElementsAre(Status(KvmStatus::Ready)));
+    EXPECT_THAT(Ask(Block(4, 2, Bytes(image.begin() + 104, image.end()))), ElementsAre(Status(KvmStatus::Ready)));
+    EXPECT_THAT(Ask(Command(4, K::GetCheckSum)), ElementsAre(Value(static_cast<std::uint16_t>(sum)), Status(KvmStatus::Ready)));
+    EXPECT_THAT(Ask(Command(0, K::Disable)), ElementsAre(Status(KvmStatus::Disabled)));
 
     EXPECT_EQ(kvm->Image(4), image);
     EXPECT_EQ(kvm->DeclaredSize(4), 130u);
@@ -118,33 +119,136 @@ TEST_F(SimKvmTest, AnswersAWholeRunAndRebuildsTheImage)
 TEST_F(SimKvmTest, ARepeatedBlockReplacesItsBytes)
 {
     Bytes image(60, 0x11);
-    Ask(Command(0, 2));
-    Ask(Command(2, 3));
+    Ask(Command(0, K::Enable));
+    Ask(Command(2, K::Init));
     Ask(FirstBlock(2, image));
     Ask(Block(2, 1, Bytes(12, 0x22)));
-    EXPECT_THAT(Ask(Block(2, 1, Bytes(12, 0x33))), ElementsAre(Status(2)));
+    EXPECT_THAT(Ask(Block(2, 1, Bytes(12, 0x33))), ElementsAre(Status(KvmStatus::Ready)));
     Bytes expected(48, 0x11);
     expected.insert(expected.end(), 12, 0x33);
     EXPECT_EQ(kvm->Image(2), expected);
     EXPECT_THAT(kvm->Violations(), IsEmpty());
 }
 
+// --- Storage faults: the chip keeps something else than the block brought,
+// and nothing but the checksum it reports shows it.
+
+// The image of these cases: 130 bytes, sent as block 0 (48 bytes), block 1
+// (56) and block 2 (26).
+Bytes StorageImage()
+{
+    Bytes image(130);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    return image;
+}
+Bytes Part(const Bytes& b, std::size_t from, std::size_t to) { return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to)); }
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+Bytes Flipped(Bytes b, std::size_t at)
+{
+    b[at] ^= 0xFF;
+    return b;
+}
+
+struct StorageCase {
+    const char* Name;
+    int Block;
+    KvmStorage How;
+    std::size_t Byte;
+    bool ResendBlock1;  // block 1 goes out a second time, as after a lost answer
+    Bytes Chip;         // what the chip then holds
+    std::vector<std::string> Faults;
+};
+void PrintTo(const StorageCase& c, std::ostream* os) { *os << c.Name; }
+
+const Bytes I = StorageImage();
+const StorageCase StorageCases[] = {
+    {"FlippedByteInBlock1", 1, KvmStorage::FlippedByte, 5, false, Flipped(I, 48 + 5), {"block 4 #1 len 56 byte 5 flipped"}},
+    // The byte is counted over block 0's image bytes, not its size bytes.
+    {"FlippedByteInBlock0Wraps", 0, KvmStorage::FlippedByte, 50, false, Flipped(I, 2), {"block 4 #0 len 52 byte 2 flipped"}},
+    {"FlippedByteInTheLastBlock", 2, KvmStorage::FlippedByte, 25, false, Flipped(I, 129), {"block 4 #2 len 26 byte 25 flipped"}},
+    {"Block0Dropped", 0, KvmStorage::Dropped, 0, false, Part(I, 48, 130), {"block 4 #0 len 52 dropped"}},
+    {"Block1Dropped", 1, KvmStorage::Dropped, 0, false, Join({Part(I, 0, 48), Part(I, 104, 130)}), {"block 4 #1 len 56 dropped"}},
+    {"Block1StoredTwice", 1, KvmStorage::Twice, 0, false, Join({Part(I, 0, 104), Part(I, 48, 130)}), {"block 4 #1 len 56 stored twice"}},
+    {"LastBlockStoredTwice", 2, KvmStorage::Twice, 0, false, Join({I, Part(I, 104, 130)}), {"block 4 #2 len 26 stored twice"}},
+    // A block sent again replaces what the chip made of it the first time.
+    {"DroppedBlockSentAgain", 1, KvmStorage::Dropped, 0, true, I, {"block 4 #1 len 56 dropped"}},
+    {"TwiceStoredBlockSentAgain", 1, KvmStorage::Twice, 0, true, I, {"block 4 #1 len 56 stored twice"}},
+};
+
+class SimKvmStorage : public SimKvmTest, public ::testing::WithParamInterface<StorageCase> {};
+
+TEST_P(SimKvmStorage, AnswersReadyAndReportsTheSumOfWhatItStored)
+{
+    const StorageCase& c = GetParam();
+    kvm->OnBlock(c.Block, 1, KvmAnswer::Misstores(c.How, c.Byte));
+    const auto ready = ElementsAre(Status(KvmStatus::Ready));
+    Ask(Command(0, K::Enable));
+    Ask(Command(4, K::Init));
+    EXPECT_THAT(Ask(FirstBlock(4, I)), ready);
+    EXPECT_THAT(Ask(Block(4, 1, Part(I, 48, 104))), ready);
+    if (c.ResendBlock1) {
+        EXPECT_THAT(Ask(Block(4, 1, Part(I, 48, 104))), ready);
+    }
+    EXPECT_THAT(Ask(Block(4, 2, Part(I, 104, 130))), ready);
+
+    unsigned sum = 0;
+    for (std::uint8_t b : c.Chip) sum += b;
+    EXPECT_THAT(Ask(Command(4, K::GetCheckSum)), ElementsAre(Value(static_cast<std::uint16_t>(sum)), Status(KvmStatus::Ready)));
+    EXPECT_EQ(kvm->Image(4), c.Chip);
+    EXPECT_EQ(kvm->ImageSum(4), static_cast<std::uint16_t>(sum));
+    // The stream itself was whole and in order.
+    EXPECT_TRUE(kvm->ImageComplete(4));
+    EXPECT_EQ(kvm->DeclaredSize(4), 130u);
+    EXPECT_THAT(kvm->Violations(), IsEmpty());
+    EXPECT_EQ(kvm->StorageFaults(), c.Faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SimKvmStorage, ::testing::ValuesIn(StorageCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(SimKvmTest, AStorageFaultWithNothingToStoreChangesNothing)
+{
+    kvm->OnAnyBlock(KvmAnswer::Misstores(KvmStorage::FlippedByte));
+    Ask(Command(0, K::Enable));
+    Ask(Command(4, K::Init));
+    EXPECT_THAT(Ask(FirstBlock(4, {})), ElementsAre(Status(KvmStatus::Ready)));
+    EXPECT_THAT(kvm->Image(4), IsEmpty());
+    EXPECT_TRUE(kvm->ImageComplete(4));
+    EXPECT_THAT(kvm->StorageFaults(), IsEmpty());
+}
+
+// A storage fault goes with any answer the script gives.
+TEST_F(SimKvmTest, AStorageFaultKeepsTheScriptedAnswer)
+{
+    kvm->OnBlock(0, KvmAnswer().Status(KvmStatus::Ack).Stores(KvmStorage::Dropped));
+    Ask(Command(0, K::Enable));
+    Ask(Command(4, K::Init));
+    EXPECT_THAT(Ask(FirstBlock(4, Bytes(10, 9))), ElementsAre(Status(KvmStatus::Ack)));
+    EXPECT_THAT(kvm->Image(4), IsEmpty());
+    EXPECT_EQ(kvm->ImageSum(4), 0);
+}
+
 TEST_F(SimKvmTest, RecordsWhatTheRealDeviceWouldNotAccept)
 {
-    Bytes shortReport = Command(0, 2);
+    Bytes shortReport = Command(0, K::Enable);
     shortReport.resize(63);
     Ask(shortReport);
-    Bytes dirty = Command(0, 2);
+    Bytes dirty = Command(0, K::Enable);
     dirty[40] = 0x5A;
     Ask(dirty);
-    Bytes wrongId = Command(4, 3);
+    Bytes wrongId = Command(4, K::Init);
     wrongId[0] = 5;
     Ask(wrongId);
     Ask(FirstBlock(4, Bytes(200, 1)));
     // Block 2 before block 1: refused with a failure.
-    EXPECT_THAT(Ask(Block(4, 2, Bytes(56, 1))), ElementsAre(Status(4)));
+    EXPECT_THAT(Ask(Block(4, 2, Bytes(56, 1))), ElementsAre(Status(KvmStatus::Fail)));
     // Block 1 of the wrong length.
-    EXPECT_THAT(Ask(Block(4, 1, Bytes(20, 1))), ElementsAre(Status(4)));
+    EXPECT_THAT(Ask(Block(4, 1, Bytes(20, 1))), ElementsAre(Status(KvmStatus::Fail)));
     Ask(Command(4, 7));
 
     const auto& v = kvm->Violations();
@@ -159,29 +263,29 @@ TEST_F(SimKvmTest, RecordsWhatTheRealDeviceWouldNotAccept)
 
 TEST_F(SimKvmTest, CommandsBeforeEnableAndForAnotherTargetAreViolations)
 {
-    Ask(Command(4, 3));
-    Ask(Command(0, 2));
-    Ask(Command(4, 3));
-    Ask(Command(2, 4));
+    Ask(Command(4, K::Init));
+    Ask(Command(0, K::Enable));
+    Ask(Command(4, K::Init));
+    Ask(Command(2, K::GetChipId));
     EXPECT_THAT(kvm->Violations(), ElementsAre("init 4: the programmer is not enabled", "chipid 2: initialised for target 4"));
 }
 
 TEST_F(SimKvmTest, ScriptChoosesByCommandAndAttempt)
 {
     using A = SimKvmProgrammer::Answer;
-    kvm->On(SimKvmProgrammer::Enable, A().Status(4));
-    kvm->On(SimKvmProgrammer::Enable, 2, A().Status(1).Normal());
-    kvm->On(SimKvmProgrammer::GetChipId, A().Status(2).Value().Value(0x1234).Raw({4, 2, 9}));
+    kvm->On(SimKvmProgrammer::Enable, A().Status(KvmStatus::Fail));
+    kvm->On(SimKvmProgrammer::Enable, 2, A().Status(KvmStatus::Ack).Normal());
+    kvm->On(SimKvmProgrammer::GetChipId, A().Status(KvmStatus::Ready).Value().Value(0x1234).Raw({4, 2, 9}));
     kvm->OnBlock(0, 2, A::Silence());
 
-    EXPECT_THAT(Ask(Command(0, 2)), ElementsAre(Status(4)));
-    EXPECT_THAT(Ask(Command(0, 2)), ElementsAre(Status(1), Status(2)));
-    EXPECT_THAT(Ask(Command(0, 2)), ElementsAre(Status(4)));
-    Ask(Command(4, 3));
-    EXPECT_THAT(Ask(Command(4, 4)), ElementsAre(Status(2), Value(0x2052), Value(0x1234), Bytes{4, 2, 9}));
-    EXPECT_THAT(Ask(FirstBlock(4, {})), ElementsAre(Status(2)));
+    EXPECT_THAT(Ask(Command(0, K::Enable)), ElementsAre(Status(KvmStatus::Fail)));
+    EXPECT_THAT(Ask(Command(0, K::Enable)), ElementsAre(Status(KvmStatus::Ack), Status(KvmStatus::Ready)));
+    EXPECT_THAT(Ask(Command(0, K::Enable)), ElementsAre(Status(KvmStatus::Fail)));
+    Ask(Command(4, K::Init));
+    EXPECT_THAT(Ask(Command(4, K::GetChipId)), ElementsAre(Status(KvmStatus::Ready), Value(0x2052), Value(0x1234), Bytes{4, 2, 9}));
+    EXPECT_THAT(Ask(FirstBlock(4, {})), ElementsAre(Status(KvmStatus::Ready)));
     EXPECT_THAT(Ask(FirstBlock(4, {})), IsEmpty());
-    EXPECT_THAT(Ask(FirstBlock(4, {})), ElementsAre(Status(2)));
+    EXPECT_THAT(Ask(FirstBlock(4, {})), ElementsAre(Status(KvmStatus::Ready)));
     EXPECT_EQ(kvm->Count(SimKvmProgrammer::Enable), 3);
 }
 
@@ -189,34 +293,34 @@ TEST_F(SimKvmTest, TimingOfAnAnswer)
 {
     using A = SimKvmProgrammer::Answer;
     kvm->LatencyMs = 5;
-    kvm->On(SimKvmProgrammer::Enable, A().Status(1).After(0).Status(4).After(100).Status(2));
+    kvm->On(SimKvmProgrammer::Enable, A().Status(KvmStatus::Ack).After(0).Status(KvmStatus::Fail).After(100).Status(KvmStatus::Ready));
     const std::uint64_t sent = loop.Now();
-    Ask(Command(0, 2), 200);
+    Ask(Command(0, K::Enable), 200);
     EXPECT_THAT(times, ElementsAre(sent + 5, sent + 5, sent + 105));
 }
 
 TEST_F(SimKvmTest, AWriteThatFailsNeverReachesTheDevice)
 {
     kvm->On(SimKvmProgrammer::Enable, 1, SimKvmProgrammer::Answer::WriteFails(EPIPE));
-    EXPECT_FALSE(Send(Command(0, 2)));
+    EXPECT_FALSE(Send(Command(0, K::Enable)));
     EXPECT_EQ(lastErr, EPIPE);
     loop.RunFor(20);
     EXPECT_THAT(replies, IsEmpty());
     EXPECT_FALSE(kvm->Enabled());
-    EXPECT_THAT(Ask(Command(0, 2)), ElementsAre(Status(2)));
+    EXPECT_THAT(Ask(Command(0, K::Enable)), ElementsAre(Status(KvmStatus::Ready)));
     EXPECT_THAT(kvm->CommandTexts(), ElementsAre("enable (write failed)", "enable"));
 }
 
 TEST_F(SimKvmTest, UnplugsAtTheChosenBlock)
 {
     kvm->OnBlock(0, SimKvmProgrammer::Answer().Unplug());
-    Ask(Command(0, 2));
-    Ask(Command(4, 3));
+    Ask(Command(0, K::Enable));
+    Ask(Command(4, K::Init));
     Ask(FirstBlock(4, Bytes(10, 1)));
     EXPECT_FALSE(kvm->Plugged());
     EXPECT_TRUE(bus.Enumerate().empty());
     int err = 0;
-    Bytes r = Command(4, 9);
+    Bytes r = Command(4, K::GetCheckSum);
     EXPECT_FALSE(handle->Write(r.data(), r.size(), err));
     EXPECT_EQ(err, ENODEV);
 }
