@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 
@@ -42,6 +43,10 @@ Script Both(Script x, Script y)
         x(k, f);
         y(k, f);
     };
+}
+Script OnBlock1(A a)
+{
+    return [a](SimKvmProgrammer& k, TMainForm&) { k.OnBlock(1, a); };
 }
 const Script DisableUnanswered = On(SimKvmProgrammer::Disable, A::Silence());
 
@@ -91,6 +96,17 @@ const ExitCase ExitCases[] = {
     {"ChecksumMismatchDisableUnanswered",
      Both(On(SimKvmProgrammer::GetCheckSum, A().Value(0x1234).Status(KvmStatus::Ready)), DisableUnanswered), ResultChecksumMismatch,
      {P, "Checksum mismatch, File=012C, Chip=1234", TO}, {EN, IN, CI, B0, B1, CS, DI}, TO, clRed, true},
+    // The chip keeps something else than it was sent and answers READY all
+    // the same: only its checksum tells (100 bytes of 3; block 1 brings 52).
+    {"BlockStoredWithAFlippedByte", OnBlock1(KvmAnswer::Misstores(KvmStorage::FlippedByte)), ResultChecksumMismatch,
+     {P, "Checksum mismatch, File=012C, Chip=0225"}, {EN, IN, CI, B0, B1, CS, DI}, "Checksum mismatch, File=012C, Chip=0225",
+     clBlue, true},
+    {"BlockDropped", OnBlock1(KvmAnswer::Misstores(KvmStorage::Dropped)), ResultChecksumMismatch,
+     {P, "Checksum mismatch, File=012C, Chip=0090"}, {EN, IN, CI, B0, B1, CS, DI}, "Checksum mismatch, File=012C, Chip=0090",
+     clBlue, true},
+    {"BlockStoredTwice", OnBlock1(KvmAnswer::Misstores(KvmStorage::Twice)), ResultChecksumMismatch,
+     {P, "Checksum mismatch, File=012C, Chip=01C8"}, {EN, IN, CI, B0, B1, CS, DI}, "Checksum mismatch, File=012C, Chip=01C8",
+     clBlue, true},
     // Every block written and the sums equal, yet the run failed.
     {"DisableUnanswered", DisableUnanswered, -2, {P, TO, "Disable Programmer failed : -2"}, {EN, IN, CI, B0, B1, CS, DI},
      "Disable Programmer failed : -2", clRed, true},
@@ -124,6 +140,45 @@ TEST_P(ProcedureExits, TextColourDisableOrderAndResult)
 
 INSTANTIATE_TEST_SUITE_P(Exits, ProcedureExits, ::testing::ValuesIn(ExitCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A row whose chip stored a block wrongly ends red with the checksum failure,
+// never with "Program OK", whatever the chip answered to the blocks.
+class MisstoredRow : public ProgrammerFixture<::testing::TestWithParam<KvmStorage>> {};
+
+TEST_P(MisstoredRow, EndsRedWithTheChecksumFailure)
+{
+    kvm->OnBlock(1, A::Misstores(GetParam(), 7));
+    std::vector<std::pair<std::string, TColor>> shown;
+    form->StatusLabel->ViewHook = [&](TControl&, TProp p) {
+        if (p == TProp::Caption) shown.emplace_back(form->StatusLabel->Caption(), form->StatusLabel->FontColor());
+    };
+    const std::size_t mark = LogMark();
+
+    EXPECT_EQ(form->ProgramFile(form->Image1, WriteFile("image.bin", RandomBytes(300, 14)), TargetUsbHost),
+              ResultChecksumMismatch);
+
+    EXPECT_EQ(form->Image1->Picture(), form->Red_Image->Picture());
+    const Texts log = LogSince(mark);
+    EXPECT_THAT(log, ::testing::Not(::testing::Contains("Program OK")));
+    const auto mismatch = std::find_if(shown.begin(), shown.end(),
+                                       [](const auto& s) { return s.first.rfind("Checksum mismatch, File=", 0) == 0; });
+    ASSERT_NE(mismatch, shown.end()) << "no checksum failure shown";
+    EXPECT_EQ(mismatch->second, clRed);
+    EXPECT_THAT(log, ::testing::Contains(mismatch->first));
+    EXPECT_EQ(kvm->StorageFaults().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, MisstoredRow,
+                         ::testing::Values(KvmStorage::FlippedByte, KvmStorage::Dropped, KvmStorage::Twice),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case KvmStorage::FlippedByte: return std::string("FlippedByte");
+                             case KvmStorage::Dropped: return std::string("Dropped");
+                             case KvmStorage::Twice: return std::string("StoredTwice");
+                             case KvmStorage::AsSent: break;
+                             }
+                             return std::string("AsSent");
+                         });
 
 // --- Break
 
