@@ -8,6 +8,7 @@
 
 #include "platform/hid/linux/HidrawHandle.h"
 #include "programmer/DeviceProfile.h"
+#include "testing/SimKvmProgrammer.h"
 
 std::int64_t SteadyNanos()
 {
@@ -77,14 +78,14 @@ void SocketPairProgrammer::Drain(int fd)
 
 void SocketPairProgrammer::Answer(std::stop_token stop, int fd)
 {
-    // Report ID 4, kind 1 (status), READY; the programmer's input reports are 8 bytes.
-    const std::uint8_t ready[8] = {4, 1, 2, 0, 0, 0, 0, 0};
+    // The programmer's input reports are 8 bytes.
+    const std::vector<std::uint8_t> ready = SimKvmProgrammer::StatusReport(KvmStatus::Ready, 8);
     std::uint8_t buffer[256];
     while (!stop.stop_requested()) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 50) <= 0) continue;
         if (::recv(fd, buffer, sizeof buffer, 0) <= 0) continue;
         FLastAnswer.store(SteadyNanos());
-        [[maybe_unused]] ssize_t n = ::send(fd, ready, sizeof ready, 0);
+        [[maybe_unused]] ssize_t n = ::send(fd, ready.data(), ready.size(), 0);
     }
 }

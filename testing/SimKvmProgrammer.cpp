@@ -98,6 +98,34 @@ SimKvmProgrammer::Answer SimKvmProgrammer::Answer::WriteFails(int err)
     return a;
 }
 
+// --- Reports
+
+namespace {
+
+std::vector<std::uint8_t> InputReport(std::uint8_t kind, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4,
+                                      std::size_t length)
+{
+    std::vector<std::uint8_t> r(std::max<std::size_t>(length, 5), 0);
+    r[0] = SimKvmProgrammer::ReportId;
+    r[1] = kind;
+    r[2] = b2;
+    r[3] = b3;
+    r[4] = b4;
+    return r;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> SimKvmProgrammer::StatusReport(StatusCode code, std::size_t length)
+{
+    return InputReport(KindStatus, static_cast<std::uint8_t>(code), 0, 0, length);
+}
+
+std::vector<std::uint8_t> SimKvmProgrammer::ValueReport(std::uint16_t value, std::size_t length)
+{
+    return InputReport(KindValue, 0, static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value), length);
+}
+
 // --- The device
 
 SimKvmProgrammer::SimKvmProgrammer(std::string serial, std::uint16_t outputLen)
@@ -371,16 +399,7 @@ void SimKvmProgrammer::Play(const Answer& answer, const Answer& normal, std::uin
 
     MessageLoop* loop = Loop();
     if (!loop) return;
-    const std::size_t inLen = std::max<std::size_t>(Info.InputReportByteLength, 5);
-    auto report = [&](std::uint8_t kind, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4) {
-        std::vector<std::uint8_t> r(inLen, 0);
-        r[0] = ReportId;
-        r[1] = kind;
-        r[2] = b2;
-        r[3] = b3;
-        r[4] = b4;
-        return r;
-    };
+    const std::size_t inLen = Info.InputReportByteLength;
 
     std::uint32_t at = 0;
     bool first = true;
@@ -388,11 +407,11 @@ void SimKvmProgrammer::Play(const Answer& answer, const Answer& normal, std::uin
         at += s.Delay ? *s.Delay : (first ? LatencyMs : 1);
         first = false;
         switch (s.What) {
-        case Answer::Kind::Status: SendReport(report(KindStatus, s.Code, 0, 0), at); break;
+        case Answer::Kind::Status: SendReport(StatusReport(StatusCode{s.Code}, inLen), at); break;
         case Answer::Kind::Value:
         case Answer::Kind::TrueValue: {
             const std::uint16_t v = s.What == Answer::Kind::Value ? s.Number : value;
-            SendReport(report(KindValue, 0, static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)), at);
+            SendReport(ValueReport(v, inLen), at);
             break;
         }
         case Answer::Kind::Raw: SendReport(s.Bytes, at); break;

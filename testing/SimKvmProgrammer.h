@@ -65,6 +65,11 @@ public:
         Twice,        // its bytes stored one after the other twice
     };
     static constexpr std::uint8_t ReportId = 4;
+    // Input reports as the programmer sends them: report ID, kind 1 and the
+    // status code, or kind 3, a zero and the value big-endian; zeros up to the
+    // length (at least 5).
+    static std::vector<std::uint8_t> StatusReport(StatusCode code, std::size_t length = 8);
+    static std::vector<std::uint8_t> ValueReport(std::uint16_t value, std::size_t length = 8);
     static constexpr std::uint16_t VendorId = 0x5E3A;
     static constexpr std::uint16_t ProductId = 0xFF03;
 

@@ -4,18 +4,20 @@
 #include <cerrno>
 #include <sstream>
 
+#include "testing/SimKvmProgrammer.h"
+
 namespace {
 
-constexpr int CmdDisable = 1, CmdEnable = 2, CmdInit = 3, CmdChipId = 4, CmdCheckSum = 9;
+using K = SimKvmProgrammer;
 
 const char* CommandName(int cmd)
 {
     switch (cmd) {
-    case CmdDisable: return "disable";
-    case CmdEnable: return "enable";
-    case CmdInit: return "init";
-    case CmdChipId: return "chipid";
-    case CmdCheckSum: return "checksum";
+    case K::Disable: return "disable";
+    case K::Enable: return "enable";
+    case K::Init: return "init";
+    case K::GetChipId: return "chipid";
+    case K::GetCheckSum: return "checksum";
     default: return "block";
     }
 }
@@ -185,7 +187,7 @@ Fault MakeFault(SoakRandom& r, std::size_t maxBlocks)
         pick -= weights[i];
     }
 
-    static const int commands[] = {CmdEnable, CmdInit, CmdChipId, CmdCheckSum, CmdDisable};
+    static const int commands[] = {K::Enable, K::Init, K::GetChipId, K::GetCheckSum, K::Disable};
     // What a chip stores is a matter of blocks only.
     const bool storage = f.Kind == Fault::What::StoredFlipped || f.Kind == Fault::What::Dropped ||
                          f.Kind == Fault::What::StoredTwice;

@@ -64,7 +64,7 @@ struct Fault {
         Dropped,        // the block not stored
         StoredTwice,    // the block stored twice over
     } Kind = What::Lost;
-    // A command code of the programmer, or -1 for a block.
+    // A command code of the programmer (SimKvmProgrammer::Command), or -1 for a block.
     int Command = -1;
     int Block = 0;
     // 1 and up: that attempt over the device's life; 0: every attempt.

@@ -448,6 +448,7 @@ void Run::FinalChecks()
         std::filesystem::remove(e.path());
     }
     for (const std::string& v : FKvm->Violations()) Violation("the programmer saw a protocol violation: " + v);
+    FResult.Misstored = FKvm->StorageFaults().size();
     for (const std::string& m : FApp.ExceptionMessages()) {
         // Only a file pulled away during the run may end it with the
         // framework's file error.

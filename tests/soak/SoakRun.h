@@ -17,6 +17,8 @@ struct SoakResult {
     int Rows = 0;
     int RowsOk = 0;
     std::uint64_t Writes = 0;
+    // Blocks that the chip stored otherwise than they came.
+    std::uint64_t Misstored = 0;
 };
 
 // fileDir must exist and be empty; the run leaves it so. imageDir is where the

@@ -87,7 +87,8 @@ TEST(Soak, RandomRunsKeepTheirInvariants)
     ::sigaction(SIGALRM, &sa, nullptr);
 
     const auto began = std::chrono::steady_clock::now();
-    std::uint64_t failed = 0, rows = 0, rowsOk = 0, writes = 0, virtualMs = 0, clean = 0, slowest = 0, slowestSeed = 0;
+    std::uint64_t failed = 0, done = 0, rows = 0, rowsOk = 0, writes = 0, misstored = 0, virtualMs = 0, clean = 0, slowest = 0,
+                  slowestSeed = 0;
     for (std::uint64_t seed = first; seed < first + runs; ++seed) {
         const Scenario s = MakeScenario(seed, maxImage);
         if (single) std::printf("%s", s.Describe().c_str());
@@ -96,9 +97,11 @@ TEST(Soak, RandomRunsKeepTheirInvariants)
         ::alarm(alarmSeconds);
         const SoakResult r = RunScenario(s, dirs.Files, dirs.Images);
         ::alarm(0);
+        ++done;
         rows += static_cast<std::uint64_t>(r.Rows);
         rowsOk += static_cast<std::uint64_t>(r.RowsOk);
         writes += r.Writes;
+        misstored += r.Misstored;
         virtualMs += r.VirtualMs;
         if (r.VirtualMs > slowest) {
             slowest = r.VirtualMs;
@@ -116,10 +119,12 @@ TEST(Soak, RandomRunsKeepTheirInvariants)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     std::printf("soak: %llu runs from seed %llu (%llu without faults), %llu rows (%llu programmed), %llu reports, "
-                "%.1f virtual hours (longest run %.0f s, seed %llu), %.1f s real time, %llu failing seeds\n",
-                static_cast<unsigned long long>(runs), static_cast<unsigned long long>(first),
+                "%llu blocks misstored by the chip, %.1f virtual hours (longest run %.0f s, seed %llu), %.1f s real time, "
+                "%llu failing seeds\n",
+                static_cast<unsigned long long>(done), static_cast<unsigned long long>(first),
                 static_cast<unsigned long long>(clean), static_cast<unsigned long long>(rows),
                 static_cast<unsigned long long>(rowsOk), static_cast<unsigned long long>(writes),
+                static_cast<unsigned long long>(misstored),
                 static_cast<double>(virtualMs) / 3.6e6, static_cast<double>(slowest) / 1000.0, static_cast<unsigned long long>(slowestSeed), seconds,
                 static_cast<unsigned long long>(failed));
 }

@@ -82,25 +82,33 @@ A EightAcksThenReady()
 }
 
 const WaitCase WaitCases[] = {
-    {"AckThenReadyEndsOnReady", StatusReady, [] { return A().Status(KvmStatus::Ack).Status(KvmStatus::Ready); }, true, StatusReady, Shown::Blue, true},
+    {"AckThenReadyEndsOnReady", StatusReady,
+     [] { return A().Status(KvmStatus::Ack).Status(KvmStatus::Ready); }, true, StatusReady, Shown::Blue, true},
     {"AckOnly", StatusReady, [] { return A().Status(KvmStatus::Ack); }, false, StatusAck, Shown::Ack, false},
     {"FailOnly", StatusReady, [] { return A().Status(KvmStatus::Fail); }, false, StatusFail, Shown::Nothing, false},
-    {"FailBeforeReady", StatusReady, [] { return A().Status(KvmStatus::Fail).Status(KvmStatus::Ready); }, false, StatusReady, Shown::Nothing, true},
-    {"ReadyAndFailInOnePass", StatusReady, [] { return A().Status(KvmStatus::Ready).After(0).Status(KvmStatus::Fail); }, false, StatusReady, Shown::Nothing, true},
+    {"FailBeforeReady", StatusReady,
+     [] { return A().Status(KvmStatus::Fail).Status(KvmStatus::Ready); }, false, StatusReady, Shown::Nothing, true},
+    {"ReadyAndFailInOnePass", StatusReady,
+     [] { return A().Status(KvmStatus::Ready).After(0).Status(KvmStatus::Fail); }, false, StatusReady, Shown::Nothing, true},
     {"NoReply", StatusReady, [] { return A::Silence(); }, false, 0, Shown::TimeOut, false},
-    {"ReadyWhenDisabledExpected", StatusDisabled, [] { return A().Status(KvmStatus::Ready); }, true, StatusReady, Shown::Blue, false},
-    {"DisabledWhenReadyExpected", StatusReady, [] { return A().Status(KvmStatus::Disabled); }, true, StatusDisabled, Shown::Blue, false},
-    {"DisabledEndsADisableWait", StatusDisabled, [] { return A().Status(KvmStatus::Disabled); }, true, StatusDisabled, Shown::Blue, true},
+    {"ReadyWhenDisabledExpected", StatusDisabled,
+     [] { return A().Status(KvmStatus::Ready); }, true, StatusReady, Shown::Blue, false},
+    {"DisabledWhenReadyExpected", StatusReady,
+     [] { return A().Status(KvmStatus::Disabled); }, true, StatusDisabled, Shown::Blue, false},
+    {"DisabledEndsADisableWait", StatusDisabled,
+     [] { return A().Status(KvmStatus::Disabled); }, true, StatusDisabled, Shown::Blue, true},
     {"UnratedCodeOnly", StatusReady, [] { return A().Status(KvmStatus{7}); }, false, 7, Shown::Nothing, false},
     {"NinthStatusIsDropped", StatusReady, EightAcksThenReady, false, StatusAck, Shown::Ack, false},
     // A reply in the pass of the sixth tick counts for the rating only when
     // an earlier code was seen by the final scan.
-    {"ReadyInTheLastPassAfterAnAck", StatusReady, [] { return A().Status(KvmStatus::Ack).After(5998).Status(KvmStatus::Ready); }, true, StatusAck, Shown::Blue, false},
-    {"ReadyOnlyInTheLastPass", StatusReady, [] { return A().After(6000).Status(KvmStatus::Ready); }, false, 0, Shown::TimeOut, false},
+    {"ReadyInTheLastPassAfterAnAck", StatusReady,
+     [] { return A().Status(KvmStatus::Ack).After(5998).Status(KvmStatus::Ready); }, true, StatusAck, Shown::Blue, false},
+    {"ReadyOnlyInTheLastPass", StatusReady,
+     [] { return A().After(6000).Status(KvmStatus::Ready); }, false, 0, Shown::TimeOut, false},
     {"ValuesAreNoStatus", StatusReady, [] { return A().Value(2).Value(0x0102); }, false, 0, Shown::TimeOut, false},
     {"StrayAndShortReportsAreIgnored", StatusReady,
-     [] { return A().Raw({4, 2, 2, 0, 0, 0, 0, 0}).Raw({4, 1}).Raw({4}).Raw({4, 3, 1, 2, 2, 0, 0, 0}).Status(KvmStatus::Ready); }, true, StatusReady,
-     Shown::Blue, true},
+     [] { return A().Raw({4, 2, 2, 0, 0, 0, 0, 0}).Raw({4, 1}).Raw({4}).Raw({4, 3, 1, 2, 2, 0, 0, 0}).Status(KvmStatus::Ready); },
+     true, StatusReady, Shown::Blue, true},
 };
 
 class ReplyWaitCases : public ProgrammerFixture<::testing::TestWithParam<WaitCase>> {};

@@ -141,7 +141,10 @@ Bytes StorageImage()
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + 1);
     return image;
 }
-Bytes Part(const Bytes& b, std::size_t from, std::size_t to) { return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to)); }
+Bytes Part(const Bytes& b, std::size_t from, std::size_t to)
+{
+    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to));
+}
 Bytes Join(std::initializer_list<Bytes> parts)
 {
     Bytes out;

@@ -87,7 +87,7 @@ TEST(KernelFacts, GadgetProgrammerIsAUsbHidrawDeviceLikeRealHardware)
     std::string error;
     auto in = RoundTrip(node->DevNode, EnableReport(4, 64), error);
     EXPECT_EQ(error, "");
-    EXPECT_EQ(in, (std::vector<std::uint8_t>{4, 1, 2, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(in, SimKvmProgrammer::StatusReport(KvmStatus::Ready));
     auto out = dev->OutputReports();
     ASSERT_EQ(out.size(), 1u) << dev->Describe();
     EXPECT_EQ(out[0], EnableReport(4, 64));
