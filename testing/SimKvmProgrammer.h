@@ -23,12 +23,17 @@
 //
 // Whatever the script says, the device still does the command's work (a block
 // is stored, enable and disable change its state); only a failed write keeps
-// the report from it, and only a storage fault (Stores, Misstores) makes the
-// chip keep something else than a block brought: a byte flipped, the block
-// dropped or stored twice. The device then follows the block stream as if all
-// were well, and the checksum it reports is the sum of what the chip holds, so
-// only the checksum comparison can tell. Everything runs on the loop of the bus it is plugged
-// into, so it serves a virtual-time loop as well as a real one.
+// the report from it, and only a storage fault (Stores, Misstores; blocks
+// only) makes the chip keep something else than a block brought: a byte
+// flipped, the block dropped or stored twice. The device then follows the
+// block stream as if all were well, and the checksum it reports is the sum of
+// what the chip holds, so only the checksum comparison can tell.
+//
+// Status codes go by the device's own names (KvmStatus::Ready), never the
+// program's; Status(KvmStatus{7}) sends a code it does not define.
+//
+// Everything runs on the loop of the bus it is plugged into, so it serves a
+// virtual-time loop as well as a real one.
 
 #include <cstdint>
 #include <functional>
@@ -65,13 +70,13 @@ public:
         Twice,        // its bytes stored one after the other twice
     };
     static constexpr std::uint8_t ReportId = 4;
+    static constexpr std::uint16_t VendorId = 0x5E3A;
+    static constexpr std::uint16_t ProductId = 0xFF03;
     // Input reports as the programmer sends them: report ID, kind 1 and the
     // status code, or kind 3, a zero and the value big-endian; zeros up to the
     // length (at least 5).
     static std::vector<std::uint8_t> StatusReport(StatusCode code, std::size_t length = 8);
     static std::vector<std::uint8_t> ValueReport(std::uint16_t value, std::size_t length = 8);
-    static constexpr std::uint16_t VendorId = 0x5E3A;
-    static constexpr std::uint16_t ProductId = 0xFF03;
 
     // What the programmer sends back for one command, in order. Reports of one
     // answer are Gap ms apart (1 ms unless After says otherwise); the first
