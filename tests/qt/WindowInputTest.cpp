@@ -90,7 +90,7 @@ TEST_F(WindowInputTest, MoreKeysDuringARunStartedWithSpaceChangeNothingAndProgra
         // The disabled button's focus is kept in the window, not passed on
         // to "Exit", the next control in the chain.
         EXPECT_FALSE(form->InProgButton->Enabled());
-        EXPECT_NE(Focus(), Widget<QPushButton>(form->ExitButton));
+        EXPECT_EQ(Focus(), view->Window());
         Press(Qt::Key_Space);
         Press(Qt::Key_Space);
         Press(Qt::Key_Return);
@@ -130,16 +130,22 @@ TEST_F(WindowInputTest, BreakIsReachedByTabDuringARunAndItsOwnHidingPassesTheFoc
         if (!reached) return;
         Press(Qt::Key_Space);
         // "Break" hid itself; a second press of the key goes nowhere.
+        EXPECT_EQ(Focus(), view->Window());
         Press(Qt::Key_Space);
+        Press(Qt::Key_Return);
     });
     Press(Qt::Key_Space);
     ASSERT_TRUE(reached);
     EXPECT_EQ(LogCount(*form, "User break"), 1);
     EXPECT_FALSE(loop.Terminated());
     EXPECT_TRUE(view->Window()->isVisible());
-    // The user had put the focus on "Break", not on "Program".
-    EXPECT_NE(Focus(), Program());
-    EXPECT_NE(Focus(), Widget<QPushButton>(form->ExitButton));
+    EXPECT_EQ(LogCount(*form, "Target : USB Host"), 1);
+    EXPECT_TRUE(form->CheckBox1->Checked());
+    EXPECT_FALSE(form->CheckBox4->Checked());
+    EXPECT_FALSE(form->InAutoCheckBox->Checked());
+    // The user had put the focus on "Break", not on "Program": it stays with
+    // the window.
+    EXPECT_EQ(Focus(), view->Window());
 }
 
 TEST_F(WindowInputTest, EnterPressesTheFocusedPushButton)
