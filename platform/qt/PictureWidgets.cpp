@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -78,6 +80,21 @@ void ElidedLabel::changeEvent(QEvent* e)
 {
     QLabel::changeEvent(e);
     if (e->type() == QEvent::FontChange) UpdateToolTip();
+}
+
+namespace {
+
+QAccessibleInterface* PictureAccessible(const QString&, QObject* object)
+{
+    auto* w = dynamic_cast<PictureWidget*>(object);
+    return w ? new QAccessibleWidget(w, QAccessible::Graphic) : nullptr;
+}
+
+}  // namespace
+
+PictureWidget::PictureWidget(QWidget* parent) : QWidget(parent)
+{
+    [[maybe_unused]] static const bool installed = (QAccessible::installFactory(&PictureAccessible), true);
 }
 
 void PictureWidget::SetPicture(const QImage& picture, bool stretch)

@@ -41,9 +41,11 @@ private:
     QRect TextRect() const;
 };
 
+// A screen reader sees it as a graphic, named by its control's accessible
+// name (the lamps' state).
 class PictureWidget : public QWidget {
 public:
-    using QWidget::QWidget;
+    explicit PictureWidget(QWidget* parent);
     void SetPicture(const QImage& picture, bool stretch);
     const QImage& Picture() const { return FPicture; }
     bool Stretched() const { return FStretch; }

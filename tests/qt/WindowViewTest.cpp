@@ -347,8 +347,10 @@ TEST_F(BramvikWindowTest, LampsTellTheirStateToAScreenReader)
 {
     Show();
     auto name = [&](const TImage* lamp) { return AccessibleName(view->WidgetOf(*lamp)); };
-    for (const TImage* lamp : {form->ConnectBallImage, form->Image1, form->Image5, form->Image4})
+    for (const TImage* lamp : {form->ConnectBallImage, form->Image1, form->Image5, form->Image4}) {
         EXPECT_EQ(name(lamp), QStringLiteral("idle")) << lamp->Name();
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(view->WidgetOf(*lamp))->role(), QAccessible::Graphic);
+    }
     form->ShowConnectionLamp(true);
     EXPECT_EQ(name(form->ConnectBallImage), QStringLiteral("connected"));
     form->ShowConnectionLamp(false);
