@@ -415,10 +415,11 @@ TEST_F(BramvikWindowTest, TextsTooLongForTheStatusLineOrAPanelAreElidedWithTheWh
         EXPECT_TRUE(s.Text.startsWith(shown.chopped(1))) << shown.toStdString();
         EXPECT_EQ(s.Label->toolTip(), s.Text);
     }
-    // The status line (400 pixels, bold) and panel 2 cannot hold them.
-    EXPECT_NE(line->ShownText(), connected);
+    // Panel 2 cannot hold the description by far; the status line (400
+    // pixels, bold) holds the connected text only with a narrow font.
     EXPECT_NE(bar->PanelLabel(2)->ShownText(), description);
-    EXPECT_GE(elided, 2);
+    EXPECT_EQ(line->ShownText() != connected, line->fontMetrics().horizontalAdvance(connected) > line->width());
+    EXPECT_GE(elided, 1);
 
     // A text that fits is drawn whole, without a tooltip.
     form->ShowStatus("Program OK", clBlue);
