@@ -58,8 +58,10 @@ void BuildBramvikForm(TMainForm& f)
     f.Label1 = Make<TLabel>(f, g, "Label1", 124, 25, 52, 16);
     f.Label1->SetCaption("Filename");
     f.ComboBox1 = Make<TComboBox>(f, g, "ComboBox1", 180, 20, 420, 24);
+    f.ComboBox1->SetAccessibleName("USB Host file");
     f.SpeedButton1 = Make<TSpeedButton>(f, g, "SpeedButton1", 604, 20, 28, 24);
     f.SpeedButton1->SetCaption("...");
+    f.SpeedButton1->SetAccessibleName("Choose the USB Host file");
     f.SpeedButton1->OnClick = On(&f, &TMainForm::SpeedButton1Click);
 
     f.Image5 = MakeLamp(f, g, "Image5", 12, 54, 16, GrayBall());
@@ -68,8 +70,10 @@ void BuildBramvikForm(TMainForm& f)
     f.Label4 = Make<TLabel>(f, g, "Label4", 124, 55, 52, 16);
     f.Label4->SetCaption("Filename");
     f.ComboBox5 = Make<TComboBox>(f, g, "ComboBox5", 180, 50, 420, 24);
+    f.ComboBox5->SetAccessibleName("OSD file");
     f.SpeedButton5 = Make<TSpeedButton>(f, g, "SpeedButton5", 604, 50, 28, 24);
     f.SpeedButton5->SetCaption("...");
+    f.SpeedButton5->SetAccessibleName("Choose the OSD file");
     f.SpeedButton5->OnClick = On(&f, &TMainForm::SpeedButton5Click);
 
     f.Button7 = MakeButton(f, g, "Button7", "Select All", 36, 80, 96);
@@ -92,8 +96,10 @@ void BuildBramvikForm(TMainForm& f)
     f.Label6 = Make<TLabel>(f, x, "Label6", 36, 55, 52, 16);
     f.Label6->SetCaption("Filename");
     f.ComboBox4 = Make<TComboBox>(f, x, "ComboBox4", 92, 50, 370, 24);
+    f.ComboBox4->SetAccessibleName("Host file");
     f.SpeedButton4 = Make<TSpeedButton>(f, x, "SpeedButton4", 466, 50, 28, 24);
     f.SpeedButton4->SetCaption("...");
+    f.SpeedButton4->SetAccessibleName("Choose the Host file");
     f.SpeedButton4->OnClick = On(&f, &TMainForm::SpeedButton4Click);
     f.ExtProgButton = MakeButton(f, x, "ExtProgButton", "Program", 502, 50, 80);
     f.ExtProgButton->OnClick = On(&f, &TMainForm::ExtProgButtonClick);
@@ -105,6 +111,7 @@ void BuildBramvikForm(TMainForm& f)
 
     f.HistoryListBox = Make<TListBox>(f, nullptr, "HistoryListBox", 12, 256, 648, 148);
     f.HistoryListBox->SetPopupMenu(f.PopupMenu1);
+    f.HistoryListBox->SetAccessibleName("Log");
     f.HistoryListBox->OnClick = On(&f, &TMainForm::HistoryListBoxClick);
     f.HistoryListBox->OnDblClick = On(&f, &TMainForm::HistoryListBoxDblClick);
 

@@ -5,11 +5,12 @@
 namespace formparts {
 
 TImage* MakeLamp(TMainForm& f, TControl* parent, const char* name, int l, int t, int size, const TBitmap& pic,
-                 bool visible)
+                 bool visible, const char* meaning)
 {
     auto* img = Make<TImage>(f, parent, name, l, t, size, size);
     img->SetStretch(size != pic.Width);
     img->SetPicture(pic);
+    img->SetAccessibleName(meaning);
     img->SetVisible(visible);
     return img;
 }
@@ -62,10 +63,12 @@ void MakeLogMenu(TMainForm& f, bool clearFileListBound)
 
 void MakeLampSources(TMainForm& f, int left, int top)
 {
-    f.Red_Image = MakeLamp(f, nullptr, "Red_Image", left, top, 32, RedBall(), false);
-    f.Green_Image = MakeLamp(f, nullptr, "Green_Image", left, top, 32, GreenBall(), false);
-    f.Gray_Image = MakeLamp(f, nullptr, "Gray_Image", left, top, 32, GrayBall(), false);
-    f.Blue_Image = MakeLamp(f, nullptr, "Blue_Image", left, top, 32, YellowBall(), false);
+    // What a row lamp set from each source says; the connection lamp says
+    // "connected" for green instead (ShowConnectionLamp).
+    f.Red_Image = MakeLamp(f, nullptr, "Red_Image", left, top, 32, RedBall(), false, "failed");
+    f.Green_Image = MakeLamp(f, nullptr, "Green_Image", left, top, 32, GreenBall(), false, "programmed");
+    f.Gray_Image = MakeLamp(f, nullptr, "Gray_Image", left, top, 32, GrayBall(), false, "idle");
+    f.Blue_Image = MakeLamp(f, nullptr, "Blue_Image", left, top, 32, YellowBall(), false, "programming");
 }
 
 void AddStatusPanels(TStatusBar& bar)

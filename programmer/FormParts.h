@@ -22,8 +22,10 @@ TNotifyEvent On(TMainForm* f, M m)
     return TNotifyEvent::Bind(f, m);
 }
 
+// A lamp's accessible name says what its picture means; every shown lamp
+// starts gray, idle.
 TImage* MakeLamp(TMainForm& f, TControl* parent, const char* name, int l, int t, int size, const TBitmap& pic,
-                 bool visible = true);
+                 bool visible = true, const char* meaning = "idle");
 TCheckBox* MakeCheck(TMainForm& f, TControl* parent, const char* name, const char* caption, int l, int t, int w);
 TButton* MakeButton(TMainForm& f, TControl* parent, const char* name, const char* caption, int l, int t, int w);
 // A disabled 1000 ms timer bound to its handler.

@@ -10,6 +10,7 @@ void TMainForm::SetLamp(TImage* lamp, const TImage* source)
 void TMainForm::ShowConnectionLamp(bool connected)
 {
     SetLamp(ConnectBallImage, connected ? Green_Image : Gray_Image);
+    if (connected && ConnectBallImage) ConnectBallImage->SetAccessibleName("connected");
 }
 
 void TMainForm::EnableProgramButtons()

@@ -165,7 +165,7 @@ int main(int argc, char** argv)
     if (!ReadScreenshotsOption(argc, argv, screenshots)) return 2;
 
     SimHidBus bus(qt.Loop());
-    auto kvm = std::make_shared<SimKvmProgrammer>("A1B2C3");
+    auto kvm = std::make_shared<SimKvmProgrammer>("A1B2C3D4E5F60718");
     qt.Loop().PostAfter(PlugDelayMs, [&bus, kvm] { bus.Plug(kvm); });
 
     std::unique_ptr<ScreenshotRun> run;

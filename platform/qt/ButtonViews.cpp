@@ -2,12 +2,14 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
 
 #include "platform/qt/ControlView.h"
+#include "platform/qt/PictureWidgets.h"
 
 namespace {
 
@@ -18,16 +20,19 @@ QString ToQt(const std::string& s)
 
 class LabelView : public ControlView {
 public:
-    LabelView(FormView& form, TLabel& label, QWidget* parent) : ControlView(form, label, new QLabel(parent))
+    LabelView(FormView& form, TLabel& label, QWidget* parent) : ControlView(form, label, new ElidedLabel(parent))
     {
-        auto* w = static_cast<QLabel*>(Widget());
+        auto* w = static_cast<ElidedLabel*>(Widget());
         // Status texts carry file names and device strings: never markup.
         w->setTextFormat(Qt::PlainText);
         w->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
 
 protected:
-    void SetCaption(const std::string& caption) override { static_cast<QLabel*>(Widget())->setText(ToQt(caption)); }
+    void SetCaption(const std::string& caption) override
+    {
+        static_cast<ElidedLabel*>(Widget())->SetText(ToQt(caption));
+    }
 };
 
 class GroupBoxView : public ControlView {
@@ -38,6 +43,23 @@ protected:
     void SetCaption(const std::string& caption) override
     {
         static_cast<QGroupBox*>(Widget())->setTitle(ToQt(caption));
+    }
+};
+
+// Enter and Return press a focused push button as Space does; there is no
+// default button, so where no push button has the focus they do nothing.
+class PushButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        if (!enter || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return QPushButton::keyPressEvent(e);
+        // A held key presses once, as a held Space does.
+        if (!e->isAutoRepeat()) click();
+        e->accept();
     }
 };
 
@@ -61,10 +83,14 @@ public:
     CheckBoxView(FormView& form, TCheckBox& box, QWidget* parent) : ControlView(form, box, new QCheckBox(parent))
     {
         auto* w = static_cast<QCheckBox*>(Widget());
-        // The widget has ticked itself already; the model's Click toggles the
-        // model, which runs OnClick once and sets the widget back to its state.
-        QObject::connect(w, &QCheckBox::clicked, w, [this, &box] {
-            Input([&box] { box.Click(); });
+        // Every route to a new state (the mouse, Space, the accessibility
+        // Toggle action, a call on the widget) ends in toggled, once; clicked
+        // comes from the mouse and Space alone. The model takes the state
+        // the widget shows, which runs OnClick once, and the widget then shows
+        // whatever the model holds.
+        QObject::connect(w, &QCheckBox::toggled, w, [this, &box](bool checked) {
+            if (Mirroring()) return;
+            Input([&box, checked] { box.SetChecked(checked); });
             Update(TProp::Checked);
         });
     }
@@ -86,8 +112,10 @@ public:
         : ControlView(form, button, new QRadioButton(parent))
     {
         auto* w = static_cast<QRadioButton*>(Widget());
-        QObject::connect(w, &QRadioButton::clicked, w, [this, &button] {
-            Input([&button] { button.SetChecked(true); });
+        // As for the check box: whatever route changed the state.
+        QObject::connect(w, &QRadioButton::toggled, w, [this, &button](bool checked) {
+            if (Mirroring()) return;
+            Input([&button, checked] { button.SetChecked(checked); });
             Update(TProp::Checked);
         });
     }
@@ -121,7 +149,7 @@ std::unique_ptr<ControlView> MakeButtonView(FormView& form, TControl& control, Q
         return std::make_unique<ButtonView>(form, *c, w);
     }
     if (auto* c = dynamic_cast<TButton*>(&control)) {
-        auto* w = new QPushButton(parent);
+        auto* w = new PushButton(parent);
         w->setAutoDefault(false);
         return std::make_unique<ButtonView>(form, *c, w);
     }

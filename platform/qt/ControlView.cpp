@@ -23,10 +23,15 @@ void ControlView::Input(const std::function<void()>& fn)
 void ControlView::Refresh()
 {
     // Lists before their index, the index before the text it selects.
-    for (TProp p : {TProp::Caption, TProp::FontColor, TProp::Bold, TProp::Items, TProp::ItemIndex, TProp::Text,
-                    TProp::Checked, TProp::Picture, TProp::Progress, TProp::Panels, TProp::Enabled, TProp::Geometry,
-                    TProp::Visible})
+    for (TProp p : {TProp::Caption, TProp::AccessibleName, TProp::FontColor, TProp::Bold, TProp::Items,
+                    TProp::ItemIndex, TProp::Text, TProp::Checked, TProp::Picture, TProp::Progress, TProp::Panels,
+                    TProp::Enabled, TProp::Geometry, TProp::Visible})
         Update(p);
+}
+
+void ControlView::SetAccessibleName(const std::string& name)
+{
+    FWidget->setAccessibleName(QString::fromStdString(name));
 }
 
 void ControlView::Update(TProp p)
@@ -36,6 +41,9 @@ void ControlView::Update(TProp p)
     case TProp::Caption:
         SetCaption(FControl.Caption());
         break;
+    case TProp::AccessibleName:
+        SetAccessibleName(FControl.AccessibleName());
+        break;
     case TProp::FontColor:
         ApplyFontColor();
         break;
@@ -43,9 +51,12 @@ void ControlView::Update(TProp p)
         ApplyBold();
         break;
     case TProp::Enabled:
+        if (!FControl.Enabled()) FForm.KeepFocusFrom(FWidget);
         FWidget->setEnabled(FControl.Enabled());
+        if (FControl.Enabled()) FForm.GiveFocusBack(FWidget);
         break;
     case TProp::Visible:
+        if (!FControl.Visible()) FForm.KeepFocusFrom(FWidget);
         FWidget->setVisible(FControl.Visible());
         break;
     case TProp::Geometry:

@@ -29,6 +29,7 @@ public:
 
 protected:
     virtual void SetCaption(const std::string& /*caption*/) {}
+    virtual void SetAccessibleName(const std::string& name);
 
     // Widgets report the program's own changes through the same signals as
     // the user's; while the view writes to a widget, its signals are not input.

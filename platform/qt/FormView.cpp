@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QPalette>
 #include <QScreen>
 #include <QWidget>
 
@@ -31,6 +32,39 @@ QFont WindowFont()
     f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(11);
     return f;
+}
+
+// The form's colours (green, blue and red status texts, the lamps) were
+// chosen for a light window: a dark desktop theme must not put them on a
+// dark ground. Every role is set, so the desktop's palette reaches nothing.
+QPalette LightPalette()
+{
+    const QColor window(0xEF, 0xEF, 0xEF);
+    QPalette p(window, window);
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool off = g == QPalette::Disabled;
+        p.setColor(g, QPalette::Window, window);
+        p.setColor(g, QPalette::Button, window);
+        p.setColor(g, QPalette::Base, off ? window : QColor(Qt::white));
+        p.setColor(g, QPalette::AlternateBase, QColor(0xF7, 0xF7, 0xF7));
+        p.setColor(g, QPalette::WindowText, off ? QColor(0xA0, 0xA0, 0xA0) : QColor(Qt::black));
+        p.setColor(g, QPalette::Text, off ? QColor(0xA0, 0xA0, 0xA0) : QColor(Qt::black));
+        p.setColor(g, QPalette::ButtonText, off ? QColor(0xA0, 0xA0, 0xA0) : QColor(Qt::black));
+        p.setColor(g, QPalette::PlaceholderText, QColor(0x80, 0x80, 0x80));
+        p.setColor(g, QPalette::BrightText, QColor(Qt::white));
+        p.setColor(g, QPalette::Highlight, off ? QColor(0x91, 0x91, 0x91) : QColor(0x30, 0x8C, 0xC6));
+        p.setColor(g, QPalette::HighlightedText, QColor(Qt::white));
+        p.setColor(g, QPalette::Link, QColor(0x00, 0x00, 0xFF));
+        p.setColor(g, QPalette::LinkVisited, QColor(0xFF, 0x00, 0xFF));
+        p.setColor(g, QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0xDC));
+        p.setColor(g, QPalette::ToolTipText, QColor(Qt::black));
+        p.setColor(g, QPalette::Light, QColor(Qt::white));
+        p.setColor(g, QPalette::Midlight, QColor(0xCA, 0xCA, 0xCA));
+        p.setColor(g, QPalette::Mid, QColor(0xB8, 0xB8, 0xB8));
+        p.setColor(g, QPalette::Dark, QColor(0x9F, 0x9F, 0x9F));
+        p.setColor(g, QPalette::Shadow, QColor(0x76, 0x76, 0x76));
+    }
+    return p;
 }
 
 }  // namespace
@@ -99,6 +133,7 @@ void FormView::Build()
 {
     FWindow = new FormWindow(*this);
     FWindow->setFont(WindowFont());
+    FWindow->setPalette(LightPalette());
     FWindow->setWindowTitle(QString::fromStdString(FForm.Caption()));
     FForm.ViewHook = [this](TControl&, TProp p) { OnFormChanged(static_cast<int>(p)); };
     ApplyFormSize();
@@ -190,6 +225,30 @@ void FormView::Place(ControlView& view)
         return;
     }
     w->setGeometry(c.Left(), c.Top(), c.Width(), c.Height());
+}
+
+void FormView::KeepFocusFrom(QWidget* widget)
+{
+    QWidget* focus = FWindow->focusWidget();
+    if (!focus || focus == FWindow || (focus != widget && !widget->isAncestorOf(focus))) return;
+    FFocusKeptFrom = focus;
+    FWindow->setFocus(Qt::OtherFocusReason);
+}
+
+void FormView::GiveFocusBack(QWidget* widget)
+{
+    QWidget* kept = FFocusKeptFrom;
+    if (!kept || (kept != widget && !widget->isAncestorOf(kept))) return;
+    // Tabbing or clicking elsewhere meanwhile was the user's choice.
+    QWidget* focus = FWindow->focusWidget();
+    if (focus && focus != FWindow) {
+        FFocusKeptFrom = nullptr;
+        return;
+    }
+    // A hidden or still disabled one waits for its own enabling.
+    if (!kept->isEnabled() || !kept->isVisibleTo(FWindow)) return;
+    FFocusKeptFrom = nullptr;
+    kept->setFocus(Qt::OtherFocusReason);
 }
 
 void FormView::Show()

@@ -9,7 +9,9 @@
 #include <memory>
 #include <vector>
 
-class QWidget;
+#include <QPointer>
+#include <QWidget>
+
 class TControl;
 class TForm;
 class ControlView;
@@ -52,6 +54,15 @@ public:
     // client area's bottom edge).
     void Place(ControlView& view);
 
+    // Before the logic disables or hides a widget: if it holds the keyboard
+    // focus (or a widget inside it does), the focus goes to the window itself,
+    // where keys do nothing. Qt would pass it on along the chain, to a button
+    // that the next press of the same key fires ("Program" -> "Exit").
+    void KeepFocusFrom(QWidget* widget);
+    // After the logic enables a widget again: the focus kept from it comes
+    // back, unless the user has put it elsewhere meanwhile.
+    void GiveFocusBack(QWidget* widget);
+
 private:
     friend class FormViewAnchor;
     explicit FormView(TForm& form);
@@ -64,6 +75,9 @@ private:
 
     TForm& FForm;
     FormWindow* FWindow = nullptr;
+    // The widget whose focus the window holds for it; only the focus
+    // handling, which Qt keeps apart from the models, lives here.
+    QPointer<QWidget> FFocusKeptFrom;
     std::vector<std::unique_ptr<ControlView>> FControls;
     int FFrameWidth = 0;
     int FFrameHeight = 0;

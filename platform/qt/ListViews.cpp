@@ -175,6 +175,14 @@ public:
         }
     }
 
+protected:
+    // The edit is what takes the focus, so it carries the row's name too.
+    void SetAccessibleName(const std::string& name) override
+    {
+        ControlView::SetAccessibleName(name);
+        Combo()->lineEdit()->setAccessibleName(ToQt(name));
+    }
+
 private:
     QComboBox* Combo() const { return static_cast<QComboBox*>(Widget()); }
 

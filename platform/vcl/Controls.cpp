@@ -104,6 +104,13 @@ void TControl::SetBold(bool v)
     Changed(TProp::Bold);
 }
 
+void TControl::SetAccessibleName(const std::string& v)
+{
+    if (FAccessibleName == v) return;
+    FAccessibleName = v;
+    Changed(TProp::AccessibleName);
+}
+
 void TButton::Click()
 {
     if (OnClick) OnClick(this);

@@ -26,6 +26,7 @@ enum class TProp {
     Picture,
     Progress,
     Panels,
+    AccessibleName,
 };
 
 enum class TAlign { alNone, alBottom };
@@ -91,6 +92,11 @@ public:
     int TabOrder() const { return FTabOrder; }
     void SetTabOrder(int v) { FTabOrder = v; }
 
+    // What a screen reader calls the control where its caption says nothing
+    // (a "..." button, an edit, a lamp); empty for the caption itself.
+    const std::string& AccessibleName() const { return FAccessibleName; }
+    void SetAccessibleName(const std::string& v);
+
     TPopupMenu* PopupMenu() const { return FPopupMenu; }
     void SetPopupMenu(TPopupMenu* m) { FPopupMenu = m; }
 
@@ -110,6 +116,7 @@ private:
     bool FBold = false;
     TAlign FAlign = TAlign::alNone;
     int FTabOrder = -1;
+    std::string FAccessibleName;
     TPopupMenu* FPopupMenu = nullptr;
 };
 

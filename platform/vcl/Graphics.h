@@ -25,8 +25,13 @@ public:
     const TBitmap& Picture() const { return FPicture; }
     // The picture becomes a copy; the source keeps no link to the lamp.
     void SetPicture(const TBitmap& b);
-    // Copies another image's picture, as a lamp is set from its source.
-    void Assign(const TImage& source) { SetPicture(source.Picture()); }
+    // Copies another image's picture, as a lamp is set from its source, and
+    // with it what the picture means to a screen reader.
+    void Assign(const TImage& source)
+    {
+        SetPicture(source.Picture());
+        SetAccessibleName(source.AccessibleName());
+    }
 
     bool Stretch() const { return FStretch; }
     void SetStretch(bool v) { FStretch = v; }

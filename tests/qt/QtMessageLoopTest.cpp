@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ostream>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -195,6 +196,53 @@ TEST_F(QtTimerTest, StaleTickAfterDisableAndEnableDoesNotFire)
     EXPECT_EQ(ticks, 0);
     EXPECT_EQ(loop.PendingCount(), 0u);
 }
+
+struct RestartCase {
+    const char* Name;
+    std::uint32_t NewInterval;
+};
+
+[[maybe_unused]] void PrintTo(const RestartCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class QtTimerRestartTest : public QtTimerTest, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(QtTimerRestartTest, TickQueuedBeforeADisableAndEnableNeverFiresAndTheFreshIntervalIsWhole)
+{
+    // A reply wait or the countdown restarted while a tick of theirs waits in
+    // the queue would otherwise count that tick against the new schedule.
+    const std::uint32_t first = 200;
+    timer.SetInterval(first);
+    timer.SetEnabled(true);
+    ASSERT_TRUE(QueueTicksUntil([&] { return loop.PendingCount() == 1; }));
+    std::vector<std::chrono::milliseconds> firedAfter;
+    std::chrono::steady_clock::time_point restarted;
+    timer.OnTimer = TNotifyEvent::Of([&](TObject*) {
+        ++ticks;
+        firedAfter.push_back(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - restarted));
+    });
+
+    timer.SetEnabled(false);
+    timer.SetInterval(GetParam().NewInterval);
+    restarted = std::chrono::steady_clock::now();
+    timer.SetEnabled(true);
+    loop.ProcessMessages();
+    EXPECT_EQ(ticks, 0);
+
+    // The new schedule ticks, a whole interval after the restart (a little
+    // slack for the clocks' rounding), however late this thread gets there.
+    ASSERT_TRUE(PumpUntil(loop, [&] { return ticks >= 1; }));
+    timer.SetEnabled(false);
+    ASSERT_FALSE(firedAfter.empty());
+    EXPECT_GE(firedAfter.front().count(), static_cast<long>(GetParam().NewInterval) * 9 / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Intervals, QtTimerRestartTest,
+                         ::testing::Values(RestartCase{"SameInterval", 200}, RestartCase{"NewInterval", 300}),
+                         [](const ::testing::TestParamInfo<RestartCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(QtTimerTest, DestroyedTimerTicksNoMore)
 {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -13,6 +14,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -307,6 +310,197 @@ TEST_F(BramvikWindowTest, LogMenuOffersTheModelsItemsWithTheirAcceleratorsAndRun
     EXPECT_EQ(shown, (QStringList{QStringLiteral("Clear &Log"), QStringLiteral("Clear All &File List")}));
     EXPECT_EQ(form->HistoryListBox->Count(), 0);
     EXPECT_EQ(log->count(), 0);
+}
+
+// What a screen reader reads for a widget.
+QString AccessibleName(QWidget* w)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+TEST_F(BramvikWindowTest, ScreenReaderNamesTheChoosersFileBoxesAndLog)
+{
+    Show();
+    struct Named {
+        const TControl* Control;
+        const char* Name;
+    };
+    for (const Named& n : {Named{form->SpeedButton1, "Choose the USB Host file"},
+                           Named{form->SpeedButton5, "Choose the OSD file"},
+                           Named{form->SpeedButton4, "Choose the Host file"}, Named{form->ComboBox1, "USB Host file"},
+                           Named{form->ComboBox5, "OSD file"}, Named{form->ComboBox4, "Host file"},
+                           Named{form->HistoryListBox, "Log"}}) {
+        QWidget* w = view->WidgetOf(*n.Control);
+        EXPECT_EQ(AccessibleName(w), QString::fromUtf8(n.Name)) << n.Control->Name();
+        // The edit of a file box is what takes the focus.
+        if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            EXPECT_EQ(AccessibleName(combo->lineEdit()), QString::fromUtf8(n.Name)) << n.Control->Name();
+        }
+    }
+    // Captions stay as designed.
+    EXPECT_EQ(Widget<QToolButton>(form->SpeedButton1)->text(), QStringLiteral("..."));
+    EXPECT_EQ(AccessibleName(Widget<QCheckBox>(form->CheckBox1)), QStringLiteral("USB Host"));
+}
+
+TEST_F(BramvikWindowTest, LampsTellTheirStateToAScreenReader)
+{
+    Show();
+    auto name = [&](const TImage* lamp) { return AccessibleName(view->WidgetOf(*lamp)); };
+    for (const TImage* lamp : {form->ConnectBallImage, form->Image1, form->Image5, form->Image4}) {
+        EXPECT_EQ(name(lamp), QStringLiteral("idle")) << lamp->Name();
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(view->WidgetOf(*lamp))->role(), QAccessible::Graphic);
+    }
+    form->ShowConnectionLamp(true);
+    EXPECT_EQ(name(form->ConnectBallImage), QStringLiteral("connected"));
+    form->ShowConnectionLamp(false);
+    EXPECT_EQ(name(form->ConnectBallImage), QStringLiteral("idle"));
+    struct Shown {
+        const TImage* Source;
+        const char* Name;
+    };
+    for (const Shown& s : {Shown{form->Blue_Image, "programming"}, Shown{form->Green_Image, "programmed"},
+                           Shown{form->Red_Image, "failed"}, Shown{form->Gray_Image, "idle"}}) {
+        form->SetLamp(form->Image5, s.Source);
+        EXPECT_EQ(name(form->Image5), QString::fromUtf8(s.Name)) << s.Source->Name();
+    }
+}
+
+TEST_F(BramvikWindowTest, TheLogIsAListWhoseItemsAreItsLines)
+{
+    Show();
+    form->AddLogLine("Target : USB Host");
+    form->AddBlankLine();
+    form->AddLogLine("Program OK");
+    QAccessibleInterface* log = QAccessible::queryAccessibleInterface(Widget<QListWidget>(form->HistoryListBox));
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->role(), QAccessible::List);
+    ASSERT_EQ(log->childCount(), 3);
+    const QStringList lines{QStringLiteral("Target : USB Host"), QString(), QStringLiteral("Program OK")};
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface* item = log->child(i);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->role(), QAccessible::ListItem) << i;
+        EXPECT_EQ(item->text(QAccessible::Name), lines[i]) << i;
+    }
+}
+
+TEST_F(BramvikWindowTest, TextsTooLongForTheStatusLineOrAPanelAreElidedWithTheWholeTextAsTooltip)
+{
+    // A programmer whose serial has 16 characters.
+    kvm = std::make_shared<SimKvmProgrammer>("0123456789ABCDEF");
+    ShowConnected();
+    const QString description = QStringLiteral("QOV KVM Switch Programmer 0123456789ABCDEF");
+    const QString connected = description + QStringLiteral(" is connected.");
+    auto* line = Widget<ElidedLabel>(form->StatusLabel);
+    auto* bar = Widget<StatusBarWidget>(form->ProgStatusBar);
+    ASSERT_NE(line, nullptr);
+    struct Shown {
+        ElidedLabel* Label;
+        QString Text;
+    };
+    int elided = 0;
+    for (const Shown& s : {Shown{line, connected}, Shown{bar->PanelLabel(1), connected},
+                           Shown{bar->PanelLabel(2), description}}) {
+        // The whole text is the label's, and what a screen reader reads.
+        EXPECT_EQ(s.Label->text(), s.Text);
+        EXPECT_EQ(AccessibleName(s.Label), s.Text);
+        const QString shown = s.Label->ShownText();
+        if (shown == s.Text) {
+            EXPECT_TRUE(s.Label->toolTip().isEmpty()) << s.Text.toStdString();
+            continue;
+        }
+        ++elided;
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(s.Text.startsWith(shown.chopped(1))) << shown.toStdString();
+        EXPECT_EQ(s.Label->toolTip(), s.Text);
+    }
+    // Panel 2 cannot hold the description by far; the status line (400
+    // pixels, bold) holds the connected text only with a narrow font.
+    EXPECT_NE(bar->PanelLabel(2)->ShownText(), description);
+    EXPECT_EQ(line->ShownText() != connected, line->fontMetrics().horizontalAdvance(connected) > line->width());
+    EXPECT_GE(elided, 1);
+
+    // A text that fits is drawn whole, without a tooltip.
+    form->ShowStatus("Program OK", clBlue);
+    EXPECT_EQ(line->ShownText(), QStringLiteral("Program OK"));
+    EXPECT_TRUE(line->toolTip().isEmpty());
+    EXPECT_TRUE(bar->PanelLabel(1)->toolTip().isEmpty());
+}
+
+// A dark desktop theme for one test.
+class DarkDesktop {
+public:
+    DarkDesktop() : FSaved(QApplication::palette()) { QApplication::setPalette(Dark(QColor(0x20, 0x20, 0x20))); }
+    ~DarkDesktop() { QApplication::setPalette(FSaved); }
+    DarkDesktop(const DarkDesktop&) = delete;
+    DarkDesktop& operator=(const DarkDesktop&) = delete;
+
+    static QPalette Dark(const QColor& window)
+    {
+        QPalette p(window, window);
+        p.setColor(QPalette::Base, window.darker(150));
+        p.setColor(QPalette::Text, Qt::white);
+        p.setColor(QPalette::WindowText, Qt::white);
+        p.setColor(QPalette::ButtonText, Qt::white);
+        return p;
+    }
+
+private:
+    QPalette FSaved;
+};
+
+TEST_F(BramvikWindowTest, UnderADarkDesktopPaletteTheWindowKeepsItsLightOne)
+{
+    DarkDesktop dark;
+    Show();
+    form->ShowStatus("KVM Programmer is time out.", clRed);
+    auto expectLight = [&](const char* when) {
+        for (const TControl* c : {static_cast<const TControl*>(form->StatusLabel),
+                                  static_cast<const TControl*>(form->CheckBox1),
+                                  static_cast<const TControl*>(form->ComboBox1),
+                                  static_cast<const TControl*>(form->HistoryListBox),
+                                  static_cast<const TControl*>(form->InProgButton),
+                                  static_cast<const TControl*>(form->ProgStatusBar)}) {
+            const QPalette p = view->WidgetOf(*c)->palette();
+            EXPECT_GT(p.color(QPalette::Window).lightness(), 200) << when << " " << c->Name();
+            EXPECT_GT(p.color(QPalette::Base).lightness(), 200) << when << " " << c->Name();
+            EXPECT_GT(p.color(QPalette::Button).lightness(), 200) << when << " " << c->Name();
+        }
+        EXPECT_LT(Widget<QPushButton>(form->InProgButton)->palette().color(QPalette::ButtonText).lightness(), 80)
+            << when;
+        EXPECT_LT(TextColor(Widget<QCheckBox>(form->CheckBox1)).lightness(), 80) << when;
+        EXPECT_EQ(TextColor(Widget<QLabel>(form->StatusLabel)), QColor(255, 0, 0)) << when;
+        EXPECT_GT(view->Window()->palette().color(QPalette::Window).lightness(), 200) << when;
+    };
+    expectLight("dark at start");
+    // The desktop switches themes while the program runs.
+    QApplication::setPalette(DarkDesktop::Dark(QColor(0x30, 0x28, 0x40)));
+    expectLight("switched");
+    form->ShowStatus("Program OK", clBlue);
+    EXPECT_EQ(TextColor(Widget<QLabel>(form->StatusLabel)), QColor(0, 0, 255));
+}
+
+TEST_F(BramvikWindowTest, LampsHaveTransparentCorners)
+{
+    Show();
+    form->ShowConnectionLamp(true);
+    form->SetLamp(form->Image1, form->Red_Image);
+    for (const TImage* lamp : {form->ConnectBallImage, form->Image1}) {
+        auto* w = Widget<PictureWidget>(lamp);
+        // Drawn onto black, nothing light shows around the ball.
+        QImage onBlack(w->size(), QImage::Format_ARGB32_Premultiplied);
+        onBlack.fill(Qt::black);
+        {
+            QPainter p(&onBlack);
+            w->render(&p, QPoint(), QRegion(), QWidget::RenderFlags());
+        }
+        const int last = w->width() - 1;
+        for (QPoint corner : {QPoint(0, 0), QPoint(last, 0), QPoint(0, last), QPoint(last, last)})
+            EXPECT_EQ(onBlack.pixelColor(corner), QColor(Qt::black)) << lamp->Name();
+        const QColor middle = onBlack.pixelColor(w->width() / 2, w->height() / 2);
+        EXPECT_GT(std::max({middle.red(), middle.green(), middle.blue()}), 100) << lamp->Name();
+    }
 }
 
 TEST_F(BramvikWindowTest, UserResizingIsTheModelsSizeUntilTheNextLayout)
