@@ -15,7 +15,6 @@
 #include "bench/Figures.h"
 #include "bench/HeapMeter.h"
 #include "bench/SimWorld.h"
-#include "platform/os/Os.h"
 #include "programmer/Container.h"
 #include "programmer/Protocol.h"
 
@@ -97,7 +96,6 @@ void UnpackContainerBench(benchmark::State& state)
     // Once, after the timing: the image that was written is the one packed.
     std::ifstream in(world.Form->TempImageFile(), std::ios::binary);
     const std::vector<std::uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!world.Form->TempImageFile().empty()) os::DeleteFile(world.Form->TempImageFile());
     if (written != image) {
         state.SkipWithError("the unpacked image differs from the one packed");
         return;
@@ -106,7 +104,7 @@ void UnpackContainerBench(benchmark::State& state)
 
     const auto data = static_cast<std::int64_t>(container.size() + image.size());
     RecordInfo("4 UnpackContainer throughput", FormatValue(Median(mbps), 0, "MB/s"),
-               "3.5 MB container read, unscrambled and written to a new private file, median of " +
+               "3.5 MB container read, unscrambled and written to a new unnamed file, median of " +
                    std::to_string(mbps.size()) + " calls");
     RecordTarget("4 UnpackContainer heap held", KiB(peak), "< " + KiB(data + Slack), peak < data + Slack,
                  "container " + KiB(static_cast<std::int64_t>(container.size())) + " + output " +

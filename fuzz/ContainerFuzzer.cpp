@@ -2,7 +2,7 @@
 // byte 0 is the target code, the rest is the container file.
 //
 // Whatever the bytes, the unpacking either refuses with nothing written or
-// writes one private image of exactly file size - 16 bytes, each byte the
+// writes one private image without a name of exactly file size - 16 bytes, each byte the
 // payload byte unscrambled; and unpacking that image again under the same
 // header gives the payload back.
 
@@ -55,18 +55,16 @@ std::vector<std::uint8_t> UnpackAndCheck(int target, const std::string& path, co
     const int result = w.Form().UnpackContainer(target, path);
     FUZZ_CHECK(result == expected, "target %d, %zu bytes: result %d, expected %d", target, size, result, expected);
 
-    const std::vector<std::string> images = w.Images();
-    if (result != 0) {
-        FUZZ_CHECK(images.empty(), "a refused container (result %d) left %zu files", result, images.size());
-        return {};
-    }
-    FUZZ_CHECK(images.size() == 1, "one unpacking left %zu files", images.size());
-    FUZZ_CHECK(images[0] == w.Form().TempImageFile(), "the image is not the one the window names");
-    FUZZ_CHECK(FuzzWorld::Mode(images[0]) == 0600, "image mode %o", FuzzWorld::Mode(images[0]));
-    std::vector<std::uint8_t> image = FuzzWorld::Read(images[0]);
+    // The image is never named in any folder; the window holds it alone.
+    const std::vector<std::string> names = w.Images();
+    FUZZ_CHECK(names.empty(), "the unpacking (result %d) left %zu names", result, names.size());
+    if (result != 0) return {};
+    const std::string& held = w.Form().TempImageFile();
+    FUZZ_CHECK(!held.empty(), "a successful unpacking holds no image");
+    FUZZ_CHECK(FuzzWorld::Mode(held) == 0600, "image mode %o", FuzzWorld::Mode(held));
+    std::vector<std::uint8_t> image = FuzzWorld::Read(held);
     FUZZ_CHECK(image.size() == size - 16, "image of %zu bytes from a file of %zu", image.size(), size);
     FUZZ_CHECK(image == Unscrambled(file, size), "the image is not the unscrambled payload");
-    os::DeleteFile(images[0]);
     return image;
 }
 

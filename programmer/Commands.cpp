@@ -28,7 +28,7 @@ int TMainForm::SendCommand(std::uint8_t target, std::uint8_t cmd, std::uint8_t e
 
 int TMainForm::EnableProgrammer()
 {
-    return SendCommand(0, CmdEnable, StatusReady, "Enable KVM Programmer...", "KVM Programmer is enabled.");
+    return SendCommand(TargetNone, CmdEnable, StatusReady, "Enable KVM Programmer...", "KVM Programmer is enabled.");
 }
 
 int TMainForm::InitProgrammer(std::uint8_t target)
@@ -53,5 +53,5 @@ int TMainForm::GetCheckSum(std::uint8_t target, int& checksum)
 
 int TMainForm::DisableProgrammer()
 {
-    return SendCommand(0, CmdDisable, StatusDisabled, "", "");
+    return SendCommand(TargetNone, CmdDisable, StatusDisabled, "", "");
 }

@@ -1,4 +1,4 @@
-// Unpacking a firmware container into a private temporary image file.
+// Unpacking a firmware container into a temporary image file that has no name.
 
 #include "programmer/Container.h"
 
@@ -16,13 +16,13 @@ bool IsContainerKind(int kind)
 bool ContainerKindAccepted(int target, int kind)
 {
     switch (target) {
-    case 0:
+    case TargetNone:
         return kind == ContainerKind28;
-    case 2:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
+    case TargetOsd:
+    case TargetUsbHost:
+    case TargetCode5:
+    case TargetCode6:
+    case TargetCode7:
         return kind == ContainerKind300;
     default:
         // 1, 3 and 8 or more take every kind.
@@ -60,10 +60,22 @@ void UnscramblePayload(std::uint8_t key, int keySelector, const std::uint8_t* in
 
 int TMainForm::UnpackContainer(int Target, const std::string& FileName)
 {
-    std::string path;
+    os::FileHandle unpacked;
     {
+        TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
+        // Refused before any of it is read: the image would be too large for
+        // the block numbers anyway, and loading it would hold the window and
+        // take its size in memory twice.
+        if (file.Size() - static_cast<std::int64_t>(ContainerHeader::Size) > MaxImageSize) {
+            ShowStatus("File is too large.", clRed);
+            return -1;
+        }
         TMemoryStream container;
-        container.LoadFromFile(FileName);
+        // A container that loads short would go out as a shorter image.
+        if (const int error = container.LoadFromStream(file); error != 0) {
+            ShowStatus(ErrorLine("READ ERROR", error), clRed);
+            return -2;
+        }
         ContainerHeader header;
         std::uint8_t key = 0;
         const int check = CheckContainer(Target, container.Memory(), container.Size(), header, key);
@@ -72,12 +84,14 @@ int TMainForm::UnpackContainer(int Target, const std::string& FileName)
         TMemoryStream image;
         image.SetSize(len);
         UnscramblePayload(key, header.KeySelector(), container.Memory() + ContainerHeader::Size, len, image.Memory());
-        // Written in one piece to a new private file: a fixed name in a shared
-        // folder could be a link planted by someone else.
-        path = os::CreateTempImageFile(image.Memory(), image.Size());
+        // Written in one piece to a file with no name: nobody can plant a link
+        // in its place or swap it before the blocks, and nothing of it is left
+        // behind however the program ends.
+        unpacked = image.SaveToUnnamedFile();
     }
-    // The new image replaces an earlier one completely.
-    if (!FTempImageFile.empty()) os::DeleteFile(FTempImageFile);
-    FTempImageFile = path;
+    // The new image replaces an earlier one completely; the procedure opens it
+    // through the program's own descriptor.
+    FTempImage = std::move(unpacked);
+    FTempImageFile = os::OwnDescriptorPath(FTempImage.Fd());
     return 0;
 }

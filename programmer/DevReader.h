@@ -97,7 +97,9 @@ public:
     TJvHidDevice* Device() const { return FDevice; }
     const std::string& ProductLine() const { return FProductLine; }
     const std::string& ProductType() const { return FProductType; }
-    // The unscrambled image of the current row's container, empty when none.
+    // The unscrambled image of the current row's container, empty when none:
+    // a file with no name in any folder, held open by the window, and this the
+    // name through which the window alone reopens its descriptor.
     const std::string& TempImageFile() const { return FTempImageFile; }
     // A Program command (button or Auto start) is in progress.
     bool CommandInProgress() const { return FCommandDepth > 0; }
@@ -209,7 +211,7 @@ public:
     void Timer1Timer(TObject* Sender);
     // Runs after a successful search at the end of the countdown.
     void AutoStart();
-    // ".28", ".usb" or ".osd", compared exactly.
+    // ".28", ".usb" or ".osd", in any letter case.
     static bool IsContainerFile(const std::string& FileName);
     // The elapsed-time text of panel 0 for a number of milliseconds.
     static std::string ElapsedText(std::uint32_t ms);
@@ -221,6 +223,7 @@ protected:
     TJvHidDevice* FDevice = nullptr;
     int FCommandDepth = 0;
     int FWaitDepth = 0;
+    os::FileHandle FTempImage;
     std::string FTempImageFile;
 
 private:

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -19,29 +20,44 @@ std::string Hex4(int v)
     return buf;
 }
 
-// The 16-bit byte sum of a file and its length, in one read-only opening. A
-// failed read counts as the end of the file.
-int SumFile(const std::string& fileName, std::int64_t& length)
+// The 16-bit byte sum of a file and its length, in one read-only opening.
+// Returns 0, or the system's code of a failed read (ENODATA when the file gave
+// fewer bytes than its length); the sum then covers the bytes read before.
+// A file longer than limit is not read at all.
+int SumFile(const std::string& fileName, std::int64_t limit, std::int64_t& length, int& sum)
 {
     TFileStream stream(fileName, fmOpenRead);
     length = stream.Size();
-    unsigned sum = 0;
+    sum = 0;
+    if (length > limit) return 0;
+    unsigned total = 0;
+    std::int64_t seen = 0;
+    int error = 0;
     // Read in pieces: the image is never held whole.
     std::uint8_t buffer[16384];
     for (;;) {
-        std::int64_t got = stream.Read(buffer, sizeof buffer);
+        errno = 0;
+        const std::int64_t got = stream.Read(buffer, sizeof buffer);
+        if (got < 0) error = errno != 0 ? errno : EIO;
         if (got <= 0) break;
-        for (std::int64_t i = 0; i < got; ++i) sum = (sum + buffer[i]) & 0xFFFFu;
+        for (std::int64_t i = 0; i < got; ++i) total = (total + buffer[i]) & 0xFFFFu;
+        seen += got;
     }
-    return static_cast<int>(sum);
+    sum = static_cast<int>(total);
+    if (error == 0 && seen < length) error = ENODATA;
+    return error;
 }
 
 }  // namespace
 
 int TMainForm::FileChecksum(const std::string& FileName)
 {
+    // A failed read counts as the end of the file here; the procedure itself
+    // refuses such an image.
     std::int64_t length = 0;
-    return SumFile(FileName, length);
+    int sum = 0;
+    SumFile(FileName, INT64_MAX, length, sum);
+    return sum;
 }
 
 void TMainForm::FileSizeBytes(const std::string& FileName, std::uint8_t* Bytes)
@@ -56,17 +72,17 @@ void TMainForm::FileSizeBytes(const std::string& FileName, std::uint8_t* Bytes)
 
 int TMainForm::ProgramChip(std::uint8_t Target, const std::string& FileName)
 {
-    return RunProcedure(Target, FileName, Target == 5 || Target == 7 ? 0x2051 : -1);
+    return RunProcedure(Target, FileName, Target == TargetCode5 || Target == TargetCode7 ? ChipIdTargets5And7 : AnyChip);
 }
 
 int TMainForm::ProgramUsbHostChip(std::uint8_t Target, const std::string& FileName)
 {
-    return RunProcedure(Target, FileName, Target == TargetUsbHost ? 0x2052 : -1);
+    return RunProcedure(Target, FileName, Target == TargetUsbHost ? ChipIdUsbHost : AnyChip);
 }
 
 int TMainForm::ProgramOsdChip(std::uint8_t Target, const std::string& FileName)
 {
-    return RunProcedure(Target, FileName, Target == TargetOsd ? 0x0050 : -1);
+    return RunProcedure(Target, FileName, Target == TargetOsd ? ChipIdOsd : AnyChip);
 }
 
 int TMainForm::RunProcedure(std::uint8_t target, const std::string& fileName, int requiredChip)
@@ -75,16 +91,22 @@ int TMainForm::RunProcedure(std::uint8_t target, const std::string& fileName, in
     // with zeros after the image bytes.
     std::uint8_t block[64] = {};
 
+    // Past MaxImageSize block numbers would repeat in their 16-bit field; such
+    // a file is refused before any of it is read. An image that cannot be read
+    // whole is refused before anything is sent.
     std::int64_t measured = 0;
-    const int imageSum = SumFile(fileName, measured);
-    std::uint8_t sizeBytes[4];
-    FileSizeBytes(fileName, sizeBytes);
-
-    // Past this size block numbers would repeat in their 16-bit field.
+    int imageSum = 0;
+    const int readError = SumFile(fileName, MaxImageSize, measured, imageSum);
     if (measured > MaxImageSize) {
         ShowStatus("File is too large.", clRed);
         return -1;
     }
+    if (readError != 0) {
+        ShowStatus(ErrorLine("READ ERROR", readError), clRed);
+        return -2;
+    }
+    std::uint8_t sizeBytes[4];
+    FileSizeBytes(fileName, sizeBytes);
 
     int r = EnableProgrammer();
     if (r != 0) {
@@ -104,7 +126,7 @@ int TMainForm::RunProcedure(std::uint8_t target, const std::string& fileName, in
         ShowStatus("Get chip ID failed : " + std::to_string(r), clRed);
         return r;
     }
-    if (requiredChip >= 0 && chipId != requiredChip) {
+    if (requiredChip != AnyChip && chipId != requiredChip) {
         DisableProgrammer();
         ShowStatus("Incompatible Chip ID: " + Hex4(chipId), clRed);
         return -1;

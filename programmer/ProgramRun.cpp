@@ -46,7 +46,11 @@ bool TMainForm::IsContainerFile(const std::string& FileName)
     if (dot == std::string::npos) return false;
     // A "." in a folder name is no extension.
     if (FileName.find('/', dot) != std::string::npos) return false;
-    const std::string ext = FileName.substr(dot);
+    // In any letter case: the chooser lists FW.USB beside fw.usb, and a
+    // container sent as it is would go out scrambled, header and all.
+    std::string ext = FileName.substr(dot);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return ext == ".28" || ext == ".usb" || ext == ".osd";
 }
 
@@ -109,8 +113,8 @@ int TMainForm::ProgramFile(TImage* Lamp, const std::string& FileName, int Target
         SetLamp(Lamp, result == 0 ? Green_Image : Red_Image);
     };
     auto deleteImage = [this] {
-        // A failed deletion is not reported.
-        if (!FTempImageFile.empty()) os::DeleteFile(FTempImageFile);
+        // The image has no name: closing its descriptor is its deletion.
+        FTempImage.Reset();
         FTempImageFile.clear();
     };
 

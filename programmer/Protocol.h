@@ -24,8 +24,20 @@ inline constexpr std::uint8_t ReplyKindStatus = 1;
 inline constexpr std::uint8_t ReplyKindValue = 3;
 
 // Target codes, byte 1 of a command report.
+inline constexpr std::uint8_t TargetNone = 0;  // the enable and disable commands
 inline constexpr std::uint8_t TargetOsd = 2;
 inline constexpr std::uint8_t TargetUsbHost = 4;
+// Codes that no row sends; only the container and chip rules know them.
+inline constexpr std::uint8_t TargetCode5 = 5;
+inline constexpr std::uint8_t TargetCode6 = 6;
+inline constexpr std::uint8_t TargetCode7 = 7;
+
+// The chip ids the programming procedure requires of a target.
+inline constexpr int ChipIdUsbHost = 0x2052;      // target 4
+inline constexpr int ChipIdOsd = 0x0050;          // target 2
+inline constexpr int ChipIdTargets5And7 = 0x2051;
+// A target whose rule names no chip id takes whatever the chip reports.
+inline constexpr int AnyChip = -1;
 
 // Results.
 inline constexpr int ResultOk = 0;

@@ -1,5 +1,7 @@
 #include "platform/os/Os.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
@@ -7,12 +9,10 @@
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
-#include <random>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
-
-#include "platform/vcl/Exceptions.h"
 
 namespace os {
 
@@ -93,48 +93,128 @@ bool DeleteFile(const std::string& path)
     return ::unlink(path.c_str()) == 0;
 }
 
-std::string TempImageDirectory()
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
 {
-    for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-        const char* v = std::getenv(var);
-        if (v && *v) return v;
+    if (this != &other) {
+        Reset();
+        FFd = other.Release();
     }
-    return "/tmp";
+    return *this;
 }
 
-std::string CreateTempImageFile(const std::uint8_t* data, std::size_t size)
+void FileHandle::Reset()
 {
-    std::string dir = TempImageDirectory();
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    static const char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device rd;
-    std::string path;
-    int fd = -1;
-    // A new name every time, created exclusively and never through an existing
-    // name or link, readable by the user alone.
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        path = dir + "/bramvik-image-";
-        for (int i = 0; i < 10; ++i) path += Letters[rd() % (sizeof Letters - 1)];
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) throw EFCreateError(path);
+    if (FFd >= 0) ::close(FFd);
+    FFd = -1;
+}
+
+int FileHandle::Release()
+{
+    const int fd = FFd;
+    FFd = -1;
+    return fd;
+}
+
+namespace {
+std::mutex gCallsMutex;
+FileCalls gCalls;
+// Read on every block: without a seam in place it costs one load.
+std::atomic<bool> gCallsSet{false};
+
+FileCalls CurrentCalls()
+{
+    if (!gCallsSet.load(std::memory_order_acquire)) return {};
+    std::lock_guard lock(gCallsMutex);
+    return gCalls;
+}
+
+int MakeMemoryFile(const char* name, unsigned flags)
+{
+    if (auto f = CurrentCalls().MemfdCreate) return f(name, flags);
+    return ::memfd_create(name, flags);
+}
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size)
+{
     std::size_t done = 0;
     while (done < size) {
-        ssize_t n = ::write(fd, data + done, size - done);
+        const ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            ::close(fd);
-            ::unlink(path.c_str());
-            throw EFCreateError(path);
+            if (n == 0) errno = EIO;
+            return false;
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0) {
-        ::unlink(path.c_str());
-        throw EFCreateError(path);
+    return true;
+}
+
+// Fills a new unnamed file; on failure closes it and leaves the reason in errno.
+bool Fill(int fd, const std::uint8_t* data, std::size_t size)
+{
+    if (::fchmod(fd, 0600) == 0 && WriteAll(fd, data, size)) return true;
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return false;
+}
+}  // namespace
+
+void SetFileCalls(FileCalls calls)
+{
+    std::lock_guard lock(gCallsMutex);
+    gCallsSet.store(calls.Read || calls.MemfdCreate, std::memory_order_release);
+    gCalls = std::move(calls);
+}
+
+std::int64_t Read(int fd, void* buffer, std::size_t count)
+{
+    if (auto f = CurrentCalls().Read) return f(fd, buffer, count);
+    return ::read(fd, buffer, count);
+}
+
+std::vector<std::string> TempImageDirectories()
+{
+    std::vector<std::string> dirs;
+    for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char* v = std::getenv(var);
+        if (!v || !*v) continue;
+        std::string dir = v;
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
     }
-    return path;
+    if (dirs.empty()) dirs.push_back("/tmp");
+    return dirs;
+}
+
+FileHandle CreateUnnamedFile(const std::uint8_t* data, std::size_t size, int& error, std::string& place)
+{
+    // A memory file has no name in any folder, so nothing can be planted in
+    // its place, swapped between unpacking and sending, or left behind by a
+    // signal or a crash; the kernel frees it with the last descriptor.
+    int fd = MakeMemoryFile("bramvik-image", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd >= 0 && Fill(fd, data, size)) {
+        // Sealed, not even this user's other programs can change it through
+        // /proc. Unsealed it is still out of other users' reach.
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+        return FileHandle(fd);
+    }
+    error = errno;
+    place = "memfd:bramvik-image";
+    // Without memory files: a file in a folder that is never linked into it
+    // (O_EXCL keeps it from ever being given a name).
+    for (const std::string& dir : TempImageDirectories()) {
+        place = dir;
+        fd = ::open(dir.c_str(), O_TMPFILE | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0 && Fill(fd, data, size)) return FileHandle(fd);
+        error = errno;
+    }
+    return {};
+}
+
+std::string OwnDescriptorPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
 }
 
 }  // namespace os

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace os {
 
@@ -37,11 +38,51 @@ std::string SysErrorMessage(int code);
 bool FileExists(const std::string& path);
 bool DeleteFile(const std::string& path);
 
-// Where the unpacked image goes: $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp.
-std::string TempImageDirectory();
-// Creates a new private file (mode 0600, created exclusively, never through
-// an existing name) in TempImageDirectory() holding the bytes, and returns its
-// path. Raises EFCreateError naming the path that failed.
-std::string CreateTempImageFile(const std::uint8_t* data, std::size_t size);
+// An open descriptor, closed when the handle goes.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(int fd) : FFd(fd) {}
+    ~FileHandle() { Reset(); }
+    FileHandle(FileHandle&& other) noexcept : FFd(other.Release()) {}
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    int Fd() const { return FFd; }
+    explicit operator bool() const { return FFd >= 0; }
+    void Reset();
+    int Release();
+
+private:
+    int FFd = -1;
+};
+
+// read(2) through the test seam below: -1 with errno on failure.
+std::int64_t Read(int fd, void* buffer, std::size_t count);
+
+// Where an unpacked image may be made when the system has no memory files:
+// $XDG_RUNTIME_DIR and $TMPDIR, those that are set, in that order; else /tmp.
+std::vector<std::string> TempImageDirectories();
+
+// A new file that has no name in any folder, holding the bytes, open for this
+// process alone (mode 0600): a memory file sealed against any change, or where
+// the system makes none an O_TMPFILE file in the first of
+// TempImageDirectories() that takes one. Nothing of it outlives the process,
+// however that ends. On failure the handle is empty, error holds the system's
+// code and place the folder of the last attempt.
+FileHandle CreateUnnamedFile(const std::uint8_t* data, std::size_t size, int& error, std::string& place);
+
+// The name through which this process, and no other, opens one of its own
+// descriptors anew (with an offset of its own).
+std::string OwnDescriptorPath(int fd);
+
+// Test seams: the system calls under the program's file work, for tests that
+// make them fail. An empty member uses the system's own.
+struct FileCalls {
+    std::function<std::int64_t(int fd, void* buffer, std::size_t count)> Read;  // read(2)
+    std::function<int(const char* name, unsigned flags)> MemfdCreate;             // memfd_create(2)
+};
+void SetFileCalls(FileCalls calls);
 
 }  // namespace os

@@ -11,24 +11,25 @@
 TFileStream::TFileStream(const std::string& path, unsigned /*mode*/)
 {
     // Linux has no share modes; the opening is read-only and that is all.
-    FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Nothing but a regular file is opened: a named pipe would hold the GUI
+    // thread until a writer comes, and opening a device can do things of its
+    // own. The stat spares devices the opening; the descriptor's own fstat
+    // decides, since the name may change in between, and O_NONBLOCK keeps a
+    // pipe swapped in from blocking the opening itself.
     struct stat st{};
-    if (FFd >= 0 && (::fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(FFd);
-        FFd = -1;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        FFile = os::FileHandle(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (FFile && (::fstat(FFile.Fd(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                      ::fcntl(FFile.Fd(), F_SETFL, ::fcntl(FFile.Fd(), F_GETFL) & ~O_NONBLOCK) != 0))
+            FFile.Reset();
     }
-    if (FFd < 0) throw EFOpenError(path);
-}
-
-TFileStream::~TFileStream()
-{
-    if (FFd >= 0) ::close(FFd);
+    if (!FFile) throw EFOpenError(path);
 }
 
 std::int64_t TFileStream::Size() const
 {
     struct stat st{};
-    if (::fstat(FFd, &st) != 0) return 0;
+    if (::fstat(FFile.Fd(), &st) != 0) return 0;
     return st.st_size;
 }
 
@@ -37,10 +38,10 @@ std::int64_t TFileStream::Read(void* buffer, std::size_t count)
     auto* p = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        ssize_t n = ::read(FFd, p + done, count - done);
+        const std::int64_t n = os::Read(FFile.Fd(), p + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return done > 0 ? static_cast<std::int64_t>(done) : -1;
+            return -1;
         }
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
@@ -59,12 +60,22 @@ void TMemoryStream::SetSize(std::size_t n)
     }
 }
 
-void TMemoryStream::LoadFromFile(const std::string& path)
+int TMemoryStream::LoadFromStream(TFileStream& stream)
 {
-    TFileStream f(path, fmOpenRead | fmShareDenyWrite);
-    std::int64_t size = f.Size();
-    SetSize(static_cast<std::size_t>(size));
-    std::int64_t got = f.Read(FData.data(), FData.size());
-    if (got < 0) got = 0;
-    FData.resize(static_cast<std::size_t>(got));
+    SetSize(static_cast<std::size_t>(stream.Size()));
+    errno = 0;
+    const std::int64_t got = stream.Read(FData.data(), FData.size());
+    if (got == static_cast<std::int64_t>(FData.size())) return 0;
+    const int error = got < 0 && errno != 0 ? errno : ENODATA;
+    FData.clear();
+    return error;
+}
+
+os::FileHandle TMemoryStream::SaveToUnnamedFile() const
+{
+    int error = 0;
+    std::string place;
+    os::FileHandle file = os::CreateUnnamedFile(FData.data(), FData.size(), error, place);
+    if (!file) throw EFCreateError(place);
+    return file;
 }

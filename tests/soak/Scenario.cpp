@@ -1,6 +1,7 @@
 #include "Scenario.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <sstream>
 
@@ -75,8 +76,10 @@ std::string Hex(const std::vector<std::uint8_t>& bytes, std::size_t max = 20)
     return s;
 }
 
-bool IsContainerName(const std::string& ext)
+bool IsContainerName(std::string ext)
 {
+    // In any letter case.
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext == ".usb" || ext == ".osd" || ext == ".28";
 }
 

@@ -36,7 +36,7 @@ struct RowFile {
     bool Ticked = false;
     // How the box names it: a file that is there, one that is not, or nothing.
     enum class Name { Present, Missing, Empty } Naming = Name::Present;
-    // ".bin", ".USB" (raw despite its look), ".usb", ".osd" or ".28".
+    // ".bin", ".USB" (a container too), ".usb", ".osd" or ".28".
     std::string Extension = ".bin";
     bool SameFileAsUsbRow = false;  // OSD row only
     std::vector<std::uint8_t> Bytes;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "testing/SimHidBus.h"
 #include "testing/SimKvmProgrammer.h"
 #include "testing/SimMessageLoop.h"
+#include "testing/UnpackedImages.h"
 
 namespace {
 
@@ -42,8 +44,10 @@ std::vector<std::uint8_t> ReadFile(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool IsContainerName(const std::string& path)
+bool IsContainerName(std::string path)
 {
+    // In any letter case.
+    for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const char* ext : {".usb", ".osd", ".28"}) {
         const std::string e = ext;
         if (path.size() >= e.size() && path.compare(path.size() - e.size(), e.size(), e) == 0) return true;
@@ -264,7 +268,17 @@ void Run::Do(const Event& e)
         break;
     case Event::What::Truncate:
     case Event::What::Delete: {
-        const std::string path = e.Which == 0 ? FUsbPath : e.Which == 1 ? FOsdPath : f.TempImageFile();
+        if (e.Which == 2) {
+            // The unpacked image has no name and is sealed: nothing outside
+            // the run can take it away or change its size.
+            const std::string image = f.TempImageFile();
+            std::error_code ec;
+            const auto size = image.empty() ? 0 : std::filesystem::file_size(image, ec);
+            if (!image.empty() && !ec && ::truncate(image.c_str(), static_cast<off_t>(size + 1)) == 0)
+                Violation("the unpacked image could be changed");
+            break;
+        }
+        const std::string path = e.Which == 0 ? FUsbPath : FOsdPath;
         if (path.empty() || !std::filesystem::is_regular_file(path)) break;
         FFilesChanged = true;
         if (e.Kind == Event::What::Delete) {
@@ -447,6 +461,7 @@ void Run::FinalChecks()
         Violation("an unpacked image was left behind: " + e.path().string());
         std::filesystem::remove(e.path());
     }
+    for (const std::string& d : OpenImageDescriptors()) Violation("an unpacked image is still held open: " + d);
     for (const std::string& v : FKvm->Violations()) Violation("the programmer saw a protocol violation: " + v);
     FResult.Misstored = FKvm->StorageFaults().size();
     for (const std::string& m : FApp.ExceptionMessages()) {

@@ -1,4 +1,4 @@
-// Unpacking firmware containers into the private temporary image.
+// Unpacking firmware containers into the temporary image that has no name.
 
 #include <gmock/gmock.h>
 
@@ -6,6 +6,8 @@
 #include "programmer/Container.h"
 #include "tests/unit/ContainerBuilder.h"
 #include "tests/unit/PrivateTempDir.h"
+#include "testing/FileFaults.h"
+#include "testing/UnpackedImages.h"
 #include "tests/unit/WindowFixture.h"
 
 using ::testing::ElementsAre;
@@ -78,16 +80,20 @@ TEST_F(ContainerTest, KindRulePerTarget)
             // A refusal writes nothing and leaves an earlier image alone.
             EXPECT_EQ(form->TempImageFile(), before);
         }
-        EXPECT_THAT(tmp.Images(), SizeIs(form->TempImageFile().empty() ? 0u : 1u));
+        EXPECT_THAT(tmp.Images(), IsEmpty());
+        EXPECT_THAT(OpenImageDescriptors(), SizeIs(form->TempImageFile().empty() ? 0u : 1u));
     }
 }
 
-TEST_F(ContainerTest, HeaderOnlyGivesAnEmptyPrivateImage)
+TEST_F(ContainerTest, HeaderOnlyGivesAnEmptyImageWithoutAName)
 {
     EXPECT_EQ(Unpack(TargetUsbHost, MakeContainer({})), 0);
     ASSERT_FALSE(form->TempImageFile().empty());
-    EXPECT_EQ(form->TempImageFile().rfind(tmp.ImageDir() + "/", 0), 0u);
     EXPECT_THAT(Image(), IsEmpty());
+    // Reached through the window's own descriptor, from no folder.
+    EXPECT_EQ(form->TempImageFile().rfind("/proc/self/fd/", 0), 0u);
+    EXPECT_THAT(tmp.Images(), IsEmpty());
+    EXPECT_THAT(OpenImageDescriptors(), SizeIs(1u));
     EXPECT_EQ(PrivateTempDir::Mode(form->TempImageFile()), 0600u);
 }
 
@@ -197,10 +203,10 @@ TEST_F(ContainerTest, SecondUnpackingReplacesALongerImage)
     const std::string first = form->TempImageFile();
     ASSERT_EQ(Unpack(TargetUsbHost, MakeContainer(PatternImage(20, 2))), 0);
     EXPECT_EQ(Image(), PatternImage(20, 2));
-    // The longer image is gone, not left behind under its own name.
-    EXPECT_THAT(tmp.Images(), ElementsAre(form->TempImageFile()));
+    // The longer image is gone: only the new one is held.
     EXPECT_NE(first, form->TempImageFile());
-    EXPECT_FALSE(os::FileExists(first));
+    EXPECT_THAT(OpenImageDescriptors(), SizeIs(1u));
+    EXPECT_THAT(tmp.Images(), IsEmpty());
 }
 
 TEST_F(ContainerTest, PlatformErrorsNameThePath)
@@ -215,16 +221,52 @@ TEST_F(ContainerTest, PlatformErrorsNameThePath)
     // A folder of the name cannot be opened as a container either.
     EXPECT_THROW(form->UnpackContainer(TargetUsbHost, tmp.FileDir()), EFOpenError);
 
-    const std::string file = tmp.Write("fw.usb", MakeContainer(PatternImage(10)));
-    ::setenv("XDG_RUNTIME_DIR", (tmp.FileDir() + "/no-such-folder").c_str(), 1);
-    try {
-        form->UnpackContainer(TargetUsbHost, file);
-        FAIL() << "no error";
-    } catch (const EFCreateError& e) {
-        EXPECT_THAT(std::string(e.what()), ::testing::StartsWith("Cannot create file " + tmp.FileDir() +
-                                                                 "/no-such-folder/"));
-    }
     EXPECT_EQ(form->TempImageFile(), "");
+}
+
+TEST_F(ContainerTest, TheImageIsMadeWhereverTheSystemAllows)
+{
+    // The image needs no folder at all; without memory files, any of the
+    // folders will do; only when none takes it the unpacking fails.
+    const std::string file = tmp.Write("fw.usb", MakeContainer(PatternImage(10)));
+    const std::string nowhere = tmp.FileDir() + "/no-such-folder";
+    struct Case {
+        const char* Name;
+        bool MemoryFiles;
+        bool RuntimeDirUsable;
+        bool TmpDirUsable;
+    };
+    const Case cases[] = {
+        {"memory file, unusable runtime folder", true, false, false},
+        {"no memory files, unusable runtime folder", false, false, true},
+        {"no memory files, unusable temporary folder", false, true, false},
+        {"no memory files, no usable folder", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ::setenv("XDG_RUNTIME_DIR", c.RuntimeDirUsable ? tmp.ImageDir().c_str() : nowhere.c_str(), 1);
+        ::setenv("TMPDIR", c.TmpDirUsable ? tmp.ImageDir().c_str() : nowhere.c_str(), 1);
+        ScopedFileCalls calls(c.MemoryFiles ? os::FileCalls{} : NoMemoryFiles());
+        if (c.MemoryFiles || c.RuntimeDirUsable || c.TmpDirUsable) {
+            ASSERT_EQ(form->UnpackContainer(TargetUsbHost, file), 0);
+            EXPECT_EQ(Image(), PatternImage(10));
+            EXPECT_EQ(PrivateTempDir::Mode(form->TempImageFile()), 0600u);
+            const auto held = OpenImageDescriptors();
+            ASSERT_THAT(held, SizeIs(1u));
+            EXPECT_EQ(held[0].rfind(c.MemoryFiles ? "/memfd:" : tmp.ImageDir() + "/#", 0), 0u) << held[0];
+        } else {
+            const std::string before = form->TempImageFile();
+            try {
+                form->UnpackContainer(TargetUsbHost, file);
+                FAIL() << "no error";
+            } catch (const EFCreateError& e) {
+                // The last place tried.
+                EXPECT_EQ(std::string(e.what()), "Cannot create file " + nowhere);
+            }
+            EXPECT_EQ(form->TempImageFile(), before);
+        }
+        EXPECT_THAT(tmp.Images(), IsEmpty());
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/vcl/Exceptions.h"
 #include "programmer/Lamps.h"
+#include "testing/FileFaults.h"
 #include "tests/unit/ContainerBuilder.h"
 #include "tests/unit/PrivateTempDir.h"
 #include "tests/unit/ProgrammerFixture.h"
@@ -187,9 +188,11 @@ TEST_F(ProgramRunTest, ContainerExtensionRule)
         bool Container;
     };
     const Case cases[] = {
-        {"fw.usb", true},        {"fw.28", true},          {"fw.osd", true},       {"fw.USB", false},
-        {"fw.Osd", false},       {"fw.usb.bin", false},    {"fw.bin.usb", true},   {"d.usb/image", false},
-        {"fw", false},           {".usb", true},           {"fw.", false},         {"fw.28 ", false},
+        {"fw.usb", true},        {"fw.28", true},          {"fw.osd", true},       {"fw.USB", true},
+        {"FW.Osd", true},        {"x.28", true},           {"FW.uSb", true},       {"fw.OSD", true},
+        {"fw.usb.bin", false},   {"FW.USB.BIN", false},    {"fw.bin.usb", true},   {"d.usb/image", false},
+        {"D.USB/image", false},  {"fw", false},            {".usb", true},         {"fw.", false},
+        {"fw.28 ", false},       {"fw.usbx", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -207,19 +210,22 @@ TEST_F(ProgramRunTest, ContainersAreUnpackedAndOtherFilesSentAsTheyAre)
         bool Unpacked;
     };
     const Case cases[] = {
-        {"fw.usb", true}, {"fw.28", true}, {"fw.USB", false}, {"fw.usb.bin", false}, {"x/fw.usb/image", false},
+        {"fw.usb", true},      {"fw.28", true},          {"fw.USB", true},
+        {"FW.Osd", true},      {"fw.usb.bin", false},    {"x/fw.usb/image", false},
     };
     form->CheckBox1->SetChecked(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string path = File(c.Name, container);
         form->ComboBox1->SetText(path);
-        // The unpacked image is private while it exists.
+        // The unpacked image is private while it exists, and has no name.
         unsigned modeDuringRun = 0;
+        std::size_t namesDuringRun = 99;
         kvm->OnBlock(1, KvmAnswer()
                             .Run([&] {
                                 if (!form->TempImageFile().empty())
                                     modeDuringRun = PrivateTempDir::Mode(form->TempImageFile());
+                                namesDuringRun = tmp.Images().size();
                             })
                             .Normal());
         const auto mark = LogMark();
@@ -227,6 +233,7 @@ TEST_F(ProgramRunTest, ContainersAreUnpackedAndOtherFilesSentAsTheyAre)
         EXPECT_THAT(LogSince(mark), ElementsAreArray(Concat({{"", "Target : USB Host", "File : " + path}, ProcedureOk})));
         EXPECT_EQ(kvm->Image(TargetUsbHost), c.Unpacked ? A : container);
         EXPECT_EQ(modeDuringRun, c.Unpacked ? 0600u : 0u);
+        EXPECT_EQ(namesDuringRun, 0u);
         EXPECT_TRUE(Is(form->Image1, GreenBall()));
         ExpectIdle();
     }
@@ -277,6 +284,16 @@ TEST_F(ProgramRunTest, RefusedContainerSendsNothing)
     EXPECT_EQ(form->ProgramFile(form->Image5, "", TargetOsd), -1);
     EXPECT_EQ(form->ProgramFile(form->Image5, tmp.FileDir(), TargetOsd), -2);
     EXPECT_TRUE(Is(form->Image5, GrayBall()));
+    EXPECT_EQ(kvm->Commands().size(), sent);
+    ExpectIdle();
+
+    // A raw image named like a container is taken for one, and its bytes
+    // make no kind that the row takes.
+    for (const char* name : {"RAW.USB", "raw.Osd", "raw.28"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(form->ProgramFile(form->Image5, File(name, B), TargetOsd), -1);
+        EXPECT_TRUE(Is(form->Image5, RedBall()));
+    }
     EXPECT_EQ(kvm->Commands().size(), sent);
     ExpectIdle();
 }
@@ -556,25 +573,6 @@ protected:
     }
 };
 
-TEST_F(PlatformErrorTest, UnpackedImageThatCannotBeOpened)
-{
-    // The image goes away while the chip id is read; a dangling link in its
-    // place makes the opening fail.
-    std::string image;
-    kvm->On(SimKvmProgrammer::GetChipId, KvmAnswer()
-                                              .Run([&] {
-                                                  image = form->TempImageFile();
-                                                  ::unlink(image.c_str());
-                                                  ASSERT_EQ(::symlink((tmp.FileDir() + "/nowhere").c_str(),
-                                                                      image.c_str()),
-                                                            0);
-                                              })
-                                              .Normal());
-    ClickProgram();
-    ASSERT_FALSE(image.empty());
-    ExpectEndedByError("Cannot open file " + image);
-}
-
 TEST_F(PlatformErrorTest, RawFileThatCannotBeOpened)
 {
     const std::string raw = File("raw.bin", A);
@@ -594,13 +592,14 @@ TEST_F(PlatformErrorTest, RawFileThatCannotBeOpened)
 
 TEST_F(PlatformErrorTest, ImageThatCannotBeCreated)
 {
+    // No memory files and no folder that takes an unnamed file.
     const std::string nowhere = tmp.FileDir() + "/no-such-folder";
     ::setenv("XDG_RUNTIME_DIR", nowhere.c_str(), 1);
+    ::setenv("TMPDIR", nowhere.c_str(), 1);
+    ScopedFileCalls calls(NoMemoryFiles());
     ClickProgram();
-    ASSERT_EQ(app.ExceptionMessages().size(), 1u);
-    EXPECT_EQ(app.ExceptionMessages()[0].rfind("Cannot create file " + nowhere + "/", 0), 0u);
     EXPECT_EQ(kvm->Count(SimKvmProgrammer::Enable), 0);
-    ExpectEndedByError(app.ExceptionMessages()[0]);
+    ExpectEndedByError("Cannot create file " + nowhere);
 }
 
 // --- Elapsed time
