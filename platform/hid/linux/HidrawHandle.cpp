@@ -122,10 +122,18 @@ void HidrawHandle::ReadLoop(std::stop_token stop, int wakeFd, std::shared_ptr<co
         }
         if (ready == 0 || fds[0].revents == 0) continue;
 
+        // A hang-up still lets a report that came before it be read; the read
+        // after it tells that nothing is left.
+        const bool hungUp = (fds[0].revents & (POLLHUP | POLLNVAL)) != 0;
         const ssize_t n = FRead(FFd, buffer.data(), buffer.size());
-        if (n < 0 && (errno == EINTR || (errno == EAGAIN && (fds[0].revents & POLLIN)))) continue;
+        const int readError = n < 0 ? errno : 0;
+        if (n < 0 && (readError == EINTR || (readError == EAGAIN && (fds[0].revents & POLLIN)))) continue;
         if (n <= 0) {
-            // A failed read is not passed on; the next read may well succeed.
+            // A node whose device is gone (hidraw hangs up, then fails every
+            // read) never reads again: the reader ends here and the next scan
+            // releases the device. Any other failed read is not passed on;
+            // the next read may well succeed.
+            if (hungUp || readError == ENODEV) break;
             pause();
             continue;
         }

@@ -42,6 +42,8 @@ public:
 
     bool HasReadWriteAccess() const override { return FFd >= 0; }
     bool Write(const std::uint8_t* data, std::size_t size, int& err) override;
+    // The reader ends by itself once the device is gone (the node hangs up
+    // or says ENODEV); a stop or the next scan's release then only joins it.
     void StartReading(ReportHandler onReport) override;
     void StopReading() override;
 
