@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <stop_token>
 
+#include "platform/hid/linux/HidTrace.h"
 #include "platform/vcl/MessageLoop.h"
 
 std::vector<std::uint8_t> FrameInputReport(const std::uint8_t* data, std::size_t size, bool usesReportIds)
@@ -41,10 +42,19 @@ HidrawHandle::~HidrawHandle()
     if (FFd >= 0) ::close(FFd);
 }
 
+void HidrawHandle::SetTrace(const HidTrace* trace, std::string node)
+{
+    FTrace = trace;
+    FNode = std::move(node);
+}
+
 bool HidrawHandle::Write(const std::uint8_t* data, std::size_t size, int& err)
 {
     if (FFd < 0) {
         err = FOpenError;
+        // Never reaches the node; traced all the same, since this is what a
+        // user without the udev rule sees fail.
+        if (FTrace && data && size) FTrace->Report(HidTrace::Direction::Out, FNode, data, size, err);
         return false;
     }
     if (data == nullptr || size == 0) {
@@ -59,8 +69,10 @@ bool HidrawHandle::Write(const std::uint8_t* data, std::size_t size, int& err)
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         err = errno;
+        if (FTrace) FTrace->Report(HidTrace::Direction::Out, FNode, report.data(), report.size(), err);
         return false;
     }
+    if (FTrace) FTrace->Report(HidTrace::Direction::Out, FNode, report.data(), static_cast<std::size_t>(n));
     if (static_cast<std::size_t>(n) != size) {
         // A report is all or nothing; a part of one is of no use to the device.
         err = EIO;
@@ -137,6 +149,7 @@ void HidrawHandle::ReadLoop(std::stop_token stop, int wakeFd, std::shared_ptr<co
             pause();
             continue;
         }
+        if (FTrace) FTrace->Report(HidTrace::Direction::In, FNode, buffer.data(), static_cast<std::size_t>(n));
         // The report travels in its own copy: a stop may let this thread go
         // while the GUI thread is still inside the handler with it.
         auto report = std::make_shared<const std::vector<std::uint8_t>>(
