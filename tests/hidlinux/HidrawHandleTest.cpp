@@ -10,12 +10,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -23,6 +19,7 @@
 #include "platform/hid/linux/HidrawHandle.h"
 #include "platform/os/Os.h"
 #include "testing/SimMessageLoop.h"
+#include "tests/hidlinux/CountedReads.h"
 #include "tests/hidlinux/WatchedLoop.h"
 
 #ifdef BRAMVIK_HAVE_QT
@@ -47,42 +44,6 @@ Bytes ReceiveOnDevice(const NodePair& pair)
     buf.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return buf;
 }
-
-// read(2) as the reader calls it, counted, so that a test can wait for the
-// reader's next read or see that none comes.
-class CountedReads {
-public:
-    HidrawHandle::ReadFunction Fn(std::function<ssize_t(int, void*, std::size_t)> inner = {})
-    {
-        if (!inner) inner = [](int fd, void* buf, std::size_t size) { return ::read(fd, buf, size); };
-        return [this, inner](int fd, void* buf, std::size_t size) {
-            const ssize_t n = inner(fd, buf, size);
-            const int err = errno;
-            {
-                std::lock_guard lock(FMutex);
-                ++FReads;
-            }
-            FCv.notify_all();
-            errno = err;
-            return n;
-        };
-    }
-    int Count() const
-    {
-        std::lock_guard lock(FMutex);
-        return FReads;
-    }
-    bool WaitAbove(int seen, std::chrono::milliseconds limit)
-    {
-        std::unique_lock lock(FMutex);
-        return FCv.wait_for(lock, limit, [&] { return FReads > seen; });
-    }
-
-private:
-    mutable std::mutex FMutex;
-    std::condition_variable FCv;
-    int FReads = 0;
-};
 
 // ---- Framing and writes ---------------------------------------------------
 

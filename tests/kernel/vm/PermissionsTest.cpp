@@ -1,4 +1,5 @@
-// A user whom the node's permissions shut out (no udev rule for the device):
+// A user whom the node's permissions shut out (the VM has the udev rule but
+// no logind, so its uaccess tag grants nobody anything):
 // the programmer is still listed from sysfs and shown as connected, without
 // read-write access, and a command logs why it cannot be written. The check
 // runs in a child process of this program that has become "nobody".

@@ -10,12 +10,14 @@
 #include <stdexcept>
 
 #include "cim/CimForm.h"
+#include "platform/hid/linux/LinuxHidBackend.h"
 #include "platform/hid/linux/SystemHidBackend.h"
 #include "programmer/BramvikForm.h"
 
 namespace vm {
 
-ProgramHarness::ProgramHarness(Program program) : FBackend(CreateSystemHidBackend(FLoop)), FApp(FLoop)
+ProgramHarness::ProgramHarness(Program program, const HidTrace* trace)
+    : FBackend(trace ? std::make_unique<LinuxHidBackend>(FLoop, trace) : CreateSystemHidBackend(FLoop)), FApp(FLoop)
 {
     FForm = program == Program::Cim ? CreateCimMainForm(FApp, *FBackend) : CreateBramvikMainForm(FApp, *FBackend);
     TNotifyEvent countdown = FForm->CheckTargetTimer->OnTimer;

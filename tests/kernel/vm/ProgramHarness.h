@@ -16,13 +16,16 @@
 #include "platform/vcl/Forms.h"
 #include "programmer/DevReader.h"
 
+class HidTrace;
+
 namespace vm {
 
 class ProgramHarness {
 public:
     enum class Program { Bramvik, Cim };
 
-    explicit ProgramHarness(Program program = Program::Bramvik);
+    // trace: the backend's BRAMVIK_HID_TRACE in place of the environment's.
+    explicit ProgramHarness(Program program = Program::Bramvik, const HidTrace* trace = nullptr);
     ~ProgramHarness();
 
     ProgramHarness(const ProgramHarness&) = delete;
