@@ -55,7 +55,8 @@ TEST(HidTrace, LinesForReportsAndUdevEvents)
     r.Now = 3015ms;
     r.Trace.Report(HidTrace::Direction::In, "/dev/hidraw0", reply.data(), reply.size());
     r.Now = 12345678ms;
-    r.Trace.Report(HidTrace::Direction::Out, "/dev/hidraw1", command.data(), 3, EACCES);
+    r.Trace.Report(HidTrace::Direction::Out, "/dev/hidraw1", command.data(), 3);
+    r.Trace.WriteFailed("/dev/hidraw1", EACCES);
     r.Now = 0ms;
     r.Trace.UdevEvent("add", "/dev/hidraw0", "/sys/devices/virtual/misc/uhid/0006:5E3A:FF03.0001/hidraw/hidraw0");
     r.Trace.UdevEvent("remove", nullptr, nullptr);
@@ -63,7 +64,8 @@ TEST(HidTrace, LinesForReportsAndUdevEvents)
     EXPECT_EQ(r.Taken(), (std::vector<std::string>{
                              "hid     3.012 out /dev/hidraw0 04 00 02 00 AB\n",
                              "hid     3.015 in  /dev/hidraw0 04 01 02 00 00 00 00 00\n",
-                             "hid 12345.678 out /dev/hidraw1 04 00 02 failed: Permission denied (D)\n",
+                             "hid 12345.678 out /dev/hidraw1 04 00 02\n",
+                             "hid 12345.678 out /dev/hidraw1 failed: Permission denied (D)\n",
                              "hid     0.000 udev add /dev/hidraw0 "
                              "/sys/devices/virtual/misc/uhid/0006:5E3A:FF03.0001/hidraw/hidraw0\n",
                              "hid     0.000 udev remove - -\n",
@@ -72,7 +74,7 @@ TEST(HidTrace, LinesForReportsAndUdevEvents)
 
 // The trace shows the bytes the node took and gave: a device without report
 // IDs gets the 0 number byte in front and answers without an ID, unlike what
-// the logic sees. A write that the node refuses is traced with the refusal.
+// the logic sees. A write that the node refuses is traced, then its refusal.
 TEST(HidTrace, AHandleTracesWhatTheNodeTakesAndGives)
 {
     WatchedLoop<SimMessageLoop> loop;
@@ -99,7 +101,8 @@ TEST(HidTrace, AHandleTracesWhatTheNodeTakesAndGives)
     EXPECT_EQ(r.Taken(), (std::vector<std::string>{
                              "hid     0.000 out /dev/hidraw7 00 00 02 00\n",
                              "hid     0.000 in  /dev/hidraw7 01 02 00\n",
-                             "hid     0.000 out /dev/hidraw8 04 00 02 00 failed: Permission denied (D)\n",
+                             "hid     0.000 out /dev/hidraw8 04 00 02 00\n",
+                             "hid     0.000 out /dev/hidraw8 failed: Permission denied (D)\n",
                          }));
 }
 

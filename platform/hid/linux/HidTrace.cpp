@@ -48,8 +48,7 @@ std::string HidTrace::Stamp() const
     return buf;
 }
 
-void HidTrace::Report(Direction direction, const std::string& node, const std::uint8_t* data, std::size_t size,
-                      int error) const
+void HidTrace::Report(Direction direction, const std::string& node, const std::uint8_t* data, std::size_t size) const
 {
     std::string line = Stamp();
     line += direction == Direction::In ? "in  " : "out ";
@@ -61,14 +60,16 @@ void HidTrace::Report(Direction direction, const std::string& node, const std::u
         line += Hex[data[i] >> 4];
         line += Hex[data[i] & 0xF];
     }
-    if (error != 0) {
-        // As the log shows a write error: the system's text and its code.
-        char code[16];
-        std::snprintf(code, sizeof code, "%X", static_cast<unsigned>(error));
-        line += " failed: " + os::SysErrorMessage(error) + " (" + code + ")";
-    }
     line += '\n';
     FSink(line);
+}
+
+void HidTrace::WriteFailed(const std::string& node, int error) const
+{
+    // As the log shows a write error: the system's text and its code.
+    char code[16];
+    std::snprintf(code, sizeof code, "%X", static_cast<unsigned>(error));
+    FSink(Stamp() + "out " + node + " failed: " + os::SysErrorMessage(error) + " (" + code + ")\n");
 }
 
 void HidTrace::UdevEvent(const char* action, const char* devNode, const char* sysPath) const

@@ -5,6 +5,7 @@
 //
 //   hid     3.012 out /dev/hidraw0 04 00 02 00 00 00 ...
 //   hid     3.015 in  /dev/hidraw0 04 01 02 00 00 00 00 00
+//   hid     4.200 out /dev/hidraw0 failed: Permission denied (D)
 //   hid     9.480 udev remove /dev/hidraw0 /sys/devices/.../hidraw/hidraw0
 //
 // (seconds since the trace began). Without the variable there is no trace
@@ -34,9 +35,11 @@ public:
     // Whether a value of the variable asks for the trace: only "1" does.
     static bool WantedBy(const char* value);
 
-    // error: the write's errno when it failed, else 0.
-    void Report(Direction direction, const std::string& node, const std::uint8_t* data, std::size_t size,
-                int error = 0) const;
+    // An output report is traced just before it is written, so that it
+    // never shows after the answer that it brings.
+    void Report(Direction direction, const std::string& node, const std::uint8_t* data, std::size_t size) const;
+    // The write of the report traced last for the node failed with error.
+    void WriteFailed(const std::string& node, int error) const;
     void UdevEvent(const char* action, const char* devNode, const char* sysPath) const;
 
 private:

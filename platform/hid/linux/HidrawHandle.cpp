@@ -54,7 +54,10 @@ bool HidrawHandle::Write(const std::uint8_t* data, std::size_t size, int& err)
         err = FOpenError;
         // Never reaches the node; traced all the same, since this is what a
         // user without the udev rule sees fail.
-        if (FTrace && data && size) FTrace->Report(HidTrace::Direction::Out, FNode, data, size, err);
+        if (FTrace && data && size) {
+            FTrace->Report(HidTrace::Direction::Out, FNode, data, size);
+            FTrace->WriteFailed(FNode, err);
+        }
         return false;
     }
     if (data == nullptr || size == 0) {
@@ -63,19 +66,20 @@ bool HidrawHandle::Write(const std::uint8_t* data, std::size_t size, int& err)
     }
     // One write of the whole report.
     const std::vector<std::uint8_t> report = FrameOutputReport(data, size, FUsesReportIds);
+    if (FTrace) FTrace->Report(HidTrace::Direction::Out, FNode, report.data(), report.size());
     ssize_t n;
     do {
         n = ::write(FFd, report.data(), report.size());
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         err = errno;
-        if (FTrace) FTrace->Report(HidTrace::Direction::Out, FNode, report.data(), report.size(), err);
+        if (FTrace) FTrace->WriteFailed(FNode, err);
         return false;
     }
-    if (FTrace) FTrace->Report(HidTrace::Direction::Out, FNode, report.data(), static_cast<std::size_t>(n));
     if (static_cast<std::size_t>(n) != size) {
         // A report is all or nothing; a part of one is of no use to the device.
         err = EIO;
+        if (FTrace) FTrace->WriteFailed(FNode, err);
         return false;
     }
     return true;
