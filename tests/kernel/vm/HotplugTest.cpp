@@ -41,12 +41,7 @@ TEST_F(Hotplug, UnbindingTheUdcDuringARunStopsItAndRebindingFindsTheProgrammerAg
 
     const auto image = RandomImage(48 + 56 * 20, 21);
     const std::string file = files.Write("host.bin", image);
-    p.Loop().DispatchInput([&] {
-        f.InAutoCheckBox->SetChecked(false);
-        f.CheckBox1->SetChecked(true);
-        f.ComboBox1->SetText(file);
-        f.CheckBox4->SetChecked(false);
-    });
+    p.ChooseRows(file, "");
     const std::size_t mark = p.Log().size();
     p.Click(f.InProgButton);
 

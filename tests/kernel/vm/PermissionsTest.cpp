@@ -67,12 +67,7 @@ TEST_F(UnprivilegedPermissions, ListedWithoutReadWriteAccessAndWritesFail)
     EXPECT_FALSE(f.Device()->HasReadWriteAccess());
     EXPECT_EQ(f.Device()->Caps().OutputReportByteLength, 64);
 
-    p->Loop().DispatchInput([&] {
-        f.InAutoCheckBox->SetChecked(false);
-        f.CheckBox1->SetChecked(true);
-        f.ComboBox1->SetText(file);
-        f.CheckBox4->SetChecked(false);
-    });
+    p->ChooseRows(file, "");
     const std::size_t mark = p->Log().size();
     p->Click(f.InProgButton);
     EXPECT_EQ(p->LogCount("WRITE ERROR: Permission denied (D)", mark), 1u) << p->Describe();

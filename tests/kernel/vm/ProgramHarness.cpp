@@ -66,6 +66,18 @@ void ProgramHarness::Click(TButton* button)
     FLoop.DispatchInput([button] { button->Click(); });
 }
 
+void ProgramHarness::ChooseRows(const std::string& hostFile, const std::string& osdFile)
+{
+    TMainForm& f = *FForm;
+    FLoop.DispatchInput([&] {
+        f.InAutoCheckBox->SetChecked(false);
+        f.CheckBox1->SetChecked(!hostFile.empty());
+        f.ComboBox1->SetText(hostFile);
+        f.CheckBox4->SetChecked(!osdFile.empty());
+        f.ComboBox5->SetText(osdFile);
+    });
+}
+
 bool ProgramHarness::Connected() const
 {
     const std::string& s = FForm->StatusLabel->Caption();

@@ -46,6 +46,10 @@ public:
     // Program command returns when its run has ended).
     void Click(TButton* button);
 
+    // Bramvik's rows as the user sets them for a run: "Auto" off, each row
+    // ticked with its file, or unticked where the file is empty.
+    void ChooseRows(const std::string& hostFile, const std::string& osdFile);
+
     // The window found its device and says so.
     bool Connected() const;
     bool WaitConnected(int timeoutMs);

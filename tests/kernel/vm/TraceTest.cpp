@@ -68,12 +68,7 @@ TEST_F(Trace, OneProgrammingRunShowsEveryReportAndTheNodesUdevEvents)
     // Three blocks: two full ones and one of 38 bytes.
     const std::string file = files.Write("host.bin", RandomImage(150, 41));
     TMainForm& f = p.Form();
-    p.Loop().DispatchInput([&] {
-        f.InAutoCheckBox->SetChecked(false);
-        f.CheckBox1->SetChecked(true);
-        f.ComboBox1->SetText(file);
-        f.CheckBox4->SetChecked(false);
-    });
+    p.ChooseRows(file, "");
     const std::size_t mark = p.Log().size();
     p.Click(f.InProgButton);
     ASSERT_EQ(p.LogCount("Program OK", mark), 1u) << Seen();
