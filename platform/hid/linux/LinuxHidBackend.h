@@ -10,7 +10,6 @@
 #include "platform/hid/linux/HidTrace.h"
 
 class ChangeAnnouncer;
-class HidTrace;
 class MessageLoop;
 class UdevMonitor;
 struct udev;
