@@ -19,6 +19,7 @@
 #include "platform/hid/linux/HidrawHandle.h"
 #include "platform/os/Os.h"
 #include "testing/SimMessageLoop.h"
+#include "tests/hidlinux/CountedReads.h"
 #include "tests/hidlinux/WatchedLoop.h"
 
 #ifdef BRAMVIK_HAVE_QT
@@ -273,6 +274,61 @@ TYPED_TEST(HidrawReader, AFailedReadGoesOnWithTheNext)
     ASSERT_TRUE(this->loop.PumpUntil([&] { return !this->got.empty(); }));
     EXPECT_GE(reads.load(), 2);
     EXPECT_EQ(this->got[0], (Bytes{4, 1, 2, 0, 0, 0, 0, 0}));
+}
+
+
+// A gone device never reads again, so its reader ends instead of trying every
+// 100 ms until the scan releases it: after the hang-up (the other end closed,
+// as hidraw does on unplug) or ENODEV there is one read and then none. A
+// report that came before the hang-up is still delivered.
+TYPED_TEST(HidrawReader, EndsOnAGoneDeviceAfterTheLastReport)
+{
+    for (bool byEnodev : {false, true}) {
+        SCOPED_TRACE(byEnodev ? "read fails with ENODEV" : "other end closed");
+        NodePair pair;
+        CountedReads reads;
+        std::atomic<bool> gone{false};
+        auto handle = std::make_unique<HidrawHandle>(
+            this->loop, pair.Node, true, reads.Fn([&](int fd, void* buf, std::size_t size) -> ssize_t {
+                if (byEnodev && gone) {
+                    errno = ENODEV;
+                    return -1;
+                }
+                return ::read(fd, buf, size);
+            }));
+        std::vector<Bytes> got;
+        handle->StartReading([&](const std::uint8_t* data, std::size_t size) { got.emplace_back(data, data + size); });
+
+        SendFromDevice(pair, {4, 1, 2, 0, 0, 0, 0, 0});
+        ASSERT_TRUE(this->loop.PumpUntil([&] { return got.size() == 1; }));
+        const int before = reads.Count();
+        if (byEnodev) {
+            gone = true;
+            // Something to read, so that the reader reads and gets ENODEV.
+            SendFromDevice(pair, {4, 1, 3, 0, 0, 0, 0, 0});
+        } else {
+            // The last answer, then the unplug.
+            SendFromDevice(pair, {4, 3, 0, 0x12, 0, 0, 0, 0});
+            ::close(pair.Device);
+            pair.Device = -1;
+        }
+        if (!byEnodev) {
+            ASSERT_TRUE(this->loop.PumpUntil([&] { return got.size() == 2; }));
+            EXPECT_EQ(got[1], (Bytes{4, 3, 0, 0x12, 0, 0, 0, 0}));
+        }
+        // The report's read (closed case) and the one that finds the device gone.
+        const int last = before + (byEnodev ? 1 : 2);
+        while (reads.Count() < last && reads.WaitAbove(reads.Count(), WatchedLoop<SimMessageLoop>::Patience)) {
+        }
+        ASSERT_EQ(reads.Count(), last);
+        // The reader used to try again every 100 ms; five of those go by.
+        EXPECT_FALSE(reads.WaitAbove(last, std::chrono::milliseconds(500))) << reads.Count() - last << " more reads";
+        this->loop.ProcessMessages();
+        EXPECT_EQ(got.size(), byEnodev ? 1u : 2u);
+        // Stopping an ended reader, and dropping its handle, are fine.
+        handle->StopReading();
+        handle.reset();
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <stop_token>
 
+#include "platform/hid/linux/HidTrace.h"
 #include "platform/vcl/MessageLoop.h"
 
 std::vector<std::uint8_t> FrameInputReport(const std::uint8_t* data, std::size_t size, bool usesReportIds)
@@ -41,10 +42,22 @@ HidrawHandle::~HidrawHandle()
     if (FFd >= 0) ::close(FFd);
 }
 
+void HidrawHandle::SetTrace(const HidTrace* trace, std::string node)
+{
+    FTrace = trace;
+    FNode = std::move(node);
+}
+
 bool HidrawHandle::Write(const std::uint8_t* data, std::size_t size, int& err)
 {
     if (FFd < 0) {
         err = FOpenError;
+        // Never reaches the node; traced all the same, since this is what a
+        // user without the udev rule sees fail.
+        if (FTrace && data && size) {
+            FTrace->Report(HidTrace::Direction::Out, FNode, data, size);
+            FTrace->WriteFailed(FNode, err);
+        }
         return false;
     }
     if (data == nullptr || size == 0) {
@@ -53,17 +66,20 @@ bool HidrawHandle::Write(const std::uint8_t* data, std::size_t size, int& err)
     }
     // One write of the whole report.
     const std::vector<std::uint8_t> report = FrameOutputReport(data, size, FUsesReportIds);
+    if (FTrace) FTrace->Report(HidTrace::Direction::Out, FNode, report.data(), report.size());
     ssize_t n;
     do {
         n = ::write(FFd, report.data(), report.size());
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         err = errno;
+        if (FTrace) FTrace->WriteFailed(FNode, err);
         return false;
     }
     if (static_cast<std::size_t>(n) != size) {
         // A report is all or nothing; a part of one is of no use to the device.
         err = EIO;
+        if (FTrace) FTrace->WriteFailed(FNode, err);
         return false;
     }
     return true;
@@ -122,13 +138,22 @@ void HidrawHandle::ReadLoop(std::stop_token stop, int wakeFd, std::shared_ptr<co
         }
         if (ready == 0 || fds[0].revents == 0) continue;
 
+        // A hang-up still lets a report that came before it be read; the read
+        // after it tells that nothing is left.
+        const bool hungUp = (fds[0].revents & (POLLHUP | POLLNVAL)) != 0;
         const ssize_t n = FRead(FFd, buffer.data(), buffer.size());
-        if (n < 0 && (errno == EINTR || (errno == EAGAIN && (fds[0].revents & POLLIN)))) continue;
+        const int readError = n < 0 ? errno : 0;
+        if (n < 0 && (readError == EINTR || (readError == EAGAIN && (fds[0].revents & POLLIN)))) continue;
         if (n <= 0) {
-            // A failed read is not passed on; the next read may well succeed.
+            // A node whose device is gone (hidraw hangs up, then fails every
+            // read) never reads again: the reader ends here and the next scan
+            // releases the device. Any other failed read is not passed on;
+            // the next read may well succeed.
+            if (hungUp || readError == ENODEV) break;
             pause();
             continue;
         }
+        if (FTrace) FTrace->Report(HidTrace::Direction::In, FNode, buffer.data(), static_cast<std::size_t>(n));
         // The report travels in its own copy: a stop may let this thread go
         // while the GUI thread is still inside the handler with it.
         auto report = std::make_shared<const std::vector<std::uint8_t>>(

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/hid/HidBackend.h"
 
+class HidTrace;
 class MessageLoop;
 
 // hidraw hands over reports of a device without report IDs as bare data; the
@@ -40,8 +42,14 @@ public:
     HidrawHandle(const HidrawHandle&) = delete;
     HidrawHandle& operator=(const HidrawHandle&) = delete;
 
+    // Traces every report under the node's name from now on; call before
+    // the reader starts. No trace (null) costs a test of the pointer.
+    void SetTrace(const HidTrace* trace, std::string node);
+
     bool HasReadWriteAccess() const override { return FFd >= 0; }
     bool Write(const std::uint8_t* data, std::size_t size, int& err) override;
+    // The reader ends by itself once the device is gone (the node hangs up
+    // or says ENODEV); a stop or the next scan's release then only joins it.
     void StartReading(ReportHandler onReport) override;
     void StopReading() override;
 
@@ -58,6 +66,8 @@ private:
     int FOpenError = 0;
     bool FUsesReportIds = false;
     ReadFunction FRead;
+    const HidTrace* FTrace = nullptr;
+    std::string FNode;
     std::jthread FReader;
     int FWakeFd = -1;
 };

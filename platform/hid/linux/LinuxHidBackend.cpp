@@ -4,18 +4,27 @@
 #include <libudev.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/hid/linux/ChangeAnnouncer.h"
+#include "platform/hid/linux/HidTrace.h"
 #include "platform/hid/linux/HidrawHandle.h"
 #include "platform/hid/linux/SystemHidBackend.h"
 #include "platform/hid/linux/UdevDevices.h"
 #include "platform/hid/linux/UdevMonitor.h"
 #include "platform/vcl/MessageLoop.h"
 
-LinuxHidBackend::LinuxHidBackend(MessageLoop& loop)
-    : FLoop(loop), FUdev(udev_new()), FChanges(std::make_unique<ChangeAnnouncer>(loop))
+LinuxHidBackend::LinuxHidBackend(MessageLoop& loop, const HidTrace* trace, MonitorFactory makeMonitor)
+    : FLoop(loop), FTrace(trace), FUdev(udev_new()), FChanges(std::make_unique<ChangeAnnouncer>(loop))
 {
-    FMonitor = std::make_unique<UdevMonitor>([changes = FChanges.get()] { changes->Announce(); });
+    auto announce = [changes = FChanges.get()] { changes->Announce(); };
+    FMonitor = makeMonitor ? makeMonitor(announce, trace) : std::make_unique<UdevMonitor>(announce, trace);
+    // The window cannot tell: it finds what is plugged in now and waits for
+    // the rest for ever.
+    if (FUdev && !MonitorRunning())
+        WriteStandardError(std::string(program_invocation_short_name) + ": the udev monitor did not start (" +
+                           (FMonitor ? FMonitor->Failure() : std::string("none")) +
+                           "): devices present now are found, devices plugged in later are not\n");
 }
 
 LinuxHidBackend::~LinuxHidBackend()
@@ -44,13 +53,19 @@ std::unique_ptr<HidHandle> LinuxHidBackend::Open(const HidDeviceInfo& info)
     do {
         fd = ::open(node->DevNode.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) return std::make_unique<HidrawHandle>(FLoop, fd, node->UsesReportIds);
-    const int err = errno;
-    // Just plugged in and udev has not granted access yet: not listed for now,
-    // rather than listed for good as a device we may not write to.
-    if (settling && (err == EACCES || err == EPERM)) return nullptr;
-    // Still listed, so that the user sees in the log why nothing can be sent.
-    return std::make_unique<HidrawHandle>(FLoop, err);
+    std::unique_ptr<HidrawHandle> handle;
+    if (fd >= 0) {
+        handle = std::make_unique<HidrawHandle>(FLoop, fd, node->UsesReportIds);
+    } else {
+        const int err = errno;
+        // Just plugged in and udev has not granted access yet: not listed for
+        // now, rather than listed for good as a device we may not write to.
+        if (settling && (err == EACCES || err == EPERM)) return nullptr;
+        // Still listed, so that the user sees in the log why nothing can be sent.
+        handle = std::make_unique<HidrawHandle>(FLoop, err);
+    }
+    handle->SetTrace(FTrace, node->DevNode);
+    return handle;
 }
 
 void LinuxHidBackend::SetChangeHandler(std::function<void()> onChange)

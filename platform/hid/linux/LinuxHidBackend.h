@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/hid/HidBackend.h"
+#include "platform/hid/linux/HidTrace.h"
 
 class ChangeAnnouncer;
 class MessageLoop;
@@ -15,7 +16,13 @@ struct udev;
 
 class LinuxHidBackend : public HidBackend {
 public:
-    explicit LinuxHidBackend(MessageLoop& loop);
+    // Makes the monitor of changes; tests give one that cannot start.
+    using MonitorFactory = std::function<std::unique_ptr<UdevMonitor>(std::function<void()> onChange, const HidTrace* trace)>;
+
+    // trace: where reports and udev events go (none: nowhere). A monitor
+    // that cannot start while devices can be listed is said on standard
+    // error: the devices present now are found, later ones are not.
+    explicit LinuxHidBackend(MessageLoop& loop, const HidTrace* trace = HidTrace::ForProcess(), MonitorFactory makeMonitor = {});
     ~LinuxHidBackend() override;
 
     LinuxHidBackend(const LinuxHidBackend&) = delete;
@@ -31,6 +38,7 @@ public:
 
 private:
     MessageLoop& FLoop;
+    const HidTrace* FTrace;
     // Used on the GUI thread only; the monitor has its own.
     udev* FUdev = nullptr;
     std::unique_ptr<ChangeAnnouncer> FChanges;

@@ -7,7 +7,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <system_error>
+
+#include "platform/hid/linux/HidTrace.h"
 
 namespace {
 
@@ -24,18 +28,40 @@ void WakeUp(int fd)
 
 }  // namespace
 
-UdevMonitor::UdevMonitor(std::function<void()> onChange) : FOnChange(std::move(onChange))
+UdevMonitor::UdevMonitor(std::function<void()> onChange, const HidTrace* trace, const char* source)
+    : FOnChange(std::move(onChange)), FTrace(trace)
 {
-    FSource = ::access(UdevControlPath, F_OK) == 0 ? "udev" : "kernel";
+    FSource = source ? source : ::access(UdevControlPath, F_OK) == 0 ? "udev" : "kernel";
+    auto fail = [this](const char* step, int err) { FFailure = std::string(step) + ": " + std::strerror(err); };
     FUdev = udev_new();
-    if (!FUdev) return;
-    FMonitor = udev_monitor_new_from_netlink(FUdev, FSource);
-    if (!FMonitor || udev_monitor_filter_add_match_subsystem_devtype(FMonitor, "hidraw", nullptr) < 0 ||
-        udev_monitor_enable_receiving(FMonitor) < 0)
+    if (!FUdev) {
+        fail("udev_new", errno);
         return;
+    }
+    FMonitor = udev_monitor_new_from_netlink(FUdev, FSource);
+    if (!FMonitor) {
+        fail("udev_monitor_new_from_netlink", errno);
+        return;
+    }
+    // libudev's calls that return a number return the error negated.
+    if (const int r = udev_monitor_filter_add_match_subsystem_devtype(FMonitor, "hidraw", nullptr); r < 0) {
+        fail("udev_monitor_filter_add_match_subsystem_devtype", -r);
+        return;
+    }
+    if (const int r = udev_monitor_enable_receiving(FMonitor); r < 0) {
+        fail("udev_monitor_enable_receiving", -r);
+        return;
+    }
     FWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (FWakeFd < 0) return;
-    FThread = std::jthread([this](std::stop_token stop) { Loop(stop); });
+    if (FWakeFd < 0) {
+        fail("eventfd", errno);
+        return;
+    }
+    try {
+        FThread = std::jthread([this](std::stop_token stop) { Loop(stop); });
+    } catch (const std::system_error& e) {
+        fail("thread", e.code().value());
+    }
 }
 
 UdevMonitor::~UdevMonitor()
@@ -96,6 +122,7 @@ bool UdevMonitor::ReceiveEvents(Clock::time_point now)
         any = true;
         const char* action = udev_device_get_action(dev);
         const char* devNode = udev_device_get_devnode(dev);
+        if (FTrace) FTrace->UdevEvent(action, devNode, udev_device_get_syspath(dev));
         if (action && devNode) {
             std::lock_guard lock(FMutex);
             if (std::string_view(action) == "add")

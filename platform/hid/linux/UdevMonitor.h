@@ -14,6 +14,7 @@
 
 #include "platform/hid/linux/SettlingNodes.h"
 
+class HidTrace;
 struct udev;
 struct udev_monitor;
 
@@ -21,8 +22,10 @@ class UdevMonitor {
 public:
     using Clock = SettlingNodes::Clock;
 
-    // onChange runs on the monitor thread, once per burst of events.
-    explicit UdevMonitor(std::function<void()> onChange);
+    // onChange runs on the monitor thread, once per burst of events. Every
+    // event goes to trace when there is one. source is the netlink source to
+    // listen to, "udev" or "kernel"; by default "udev" while the daemon runs.
+    explicit UdevMonitor(std::function<void()> onChange, const HidTrace* trace = nullptr, const char* source = nullptr);
     ~UdevMonitor();
 
     UdevMonitor(const UdevMonitor&) = delete;
@@ -30,6 +33,8 @@ public:
 
     // The monitor could be set up; without it no change is ever announced.
     bool Running() const { return FThread.joinable(); }
+    // Why it could not: the step that failed and the system's text.
+    const std::string& Failure() const { return FFailure; }
     // "udev" when the udev daemon runs (its events come after its rules have
     // been applied), else "kernel".
     const char* Source() const { return FSource; }
@@ -45,7 +50,9 @@ private:
     int PollTimeout(Clock::time_point now) const;
 
     std::function<void()> FOnChange;
+    const HidTrace* FTrace = nullptr;
     const char* FSource = "kernel";
+    std::string FFailure;
     udev* FUdev = nullptr;
     udev_monitor* FMonitor = nullptr;
     int FWakeFd = -1;

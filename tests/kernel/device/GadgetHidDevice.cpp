@@ -12,8 +12,10 @@
 
 namespace vmdev {
 
-GadgetHidDevice::GadgetHidDevice(std::string name, DeviceIdentity identity, std::shared_ptr<SimHidDevice> model)
-    : KernelHidDevice(identity, std::move(model)), FGadget(std::make_unique<UsbGadget>(std::move(name), identity))
+GadgetHidDevice::GadgetHidDevice(std::string name, DeviceIdentity identity, std::shared_ptr<SimHidDevice> model,
+                                 std::vector<ExtraHidInterface> extra)
+    : KernelHidDevice(identity, std::move(model)),
+      FGadget(std::make_unique<UsbGadget>(std::move(name), identity, std::move(extra)))
 {
 }
 

@@ -13,8 +13,10 @@ namespace vmdev {
 
 class GadgetHidDevice : public KernelHidDevice {
 public:
-    // name: the gadget's name in configfs, unique among live gadgets.
-    GadgetHidDevice(std::string name, DeviceIdentity identity, std::shared_ptr<SimHidDevice> model);
+    // name: the gadget's name in configfs, unique among live gadgets. The
+    // model serves the identity's interface; extra interfaces come before it.
+    GadgetHidDevice(std::string name, DeviceIdentity identity, std::shared_ptr<SimHidDevice> model,
+                    std::vector<ExtraHidInterface> extra = {});
     ~GadgetHidDevice() override;
 
 protected:

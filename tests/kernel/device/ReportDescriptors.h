@@ -21,5 +21,7 @@ std::vector<std::uint8_t> CimReportDescriptor();
 inline constexpr int CimOutputReportLength = 32;
 // A plain boot keyboard: 8-byte input report, 1-byte LED output report.
 std::vector<std::uint8_t> KeyboardReportDescriptor();
+// A plain boot mouse: three buttons and X/Y in a 3-byte input report.
+std::vector<std::uint8_t> MouseReportDescriptor();
 
 }  // namespace vmdev

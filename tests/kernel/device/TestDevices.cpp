@@ -75,6 +75,25 @@ std::unique_ptr<GadgetHidDevice> MakeCimGadget(const std::string& serial)
                                              std::make_shared<SimCimDevice>(serial, 8, CimOutputReportLength));
 }
 
+std::unique_ptr<GadgetHidDevice> MakeCompositeProgrammerGadget(const std::string& serial)
+{
+    std::vector<ExtraHidInterface> boot{
+        {"keyboard", KeyboardReportDescriptor(), 8, 1, 1},
+        {"mouse", MouseReportDescriptor(), 3, 1, 2},
+    };
+    return std::make_unique<GadgetHidDevice>("composite", ProgrammerIdentity(serial),
+                                             std::make_shared<SimKvmProgrammer>(serial, 64), std::move(boot));
+}
+
+std::unique_ptr<GadgetHidDevice> MakeOtherVendorGadget(const std::string& serial)
+{
+    DeviceIdentity id = ProgrammerIdentity(serial);
+    id.VendorId = 0x1D6B;
+    id.ProductId = 0x0105;
+    id.Product = "Other Vendor Device";
+    return std::make_unique<GadgetHidDevice>("othervendor", id, nullptr);
+}
+
 std::unique_ptr<UhidHidDevice> MakeKeyboard(const std::string& serial)
 {
     return std::make_unique<UhidHidDevice>(KeyboardIdentity(serial), nullptr);

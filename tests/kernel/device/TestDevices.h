@@ -28,6 +28,12 @@ DeviceIdentity KeyboardIdentity(const std::string& serial);
 std::unique_ptr<GadgetHidDevice> MakeProgrammerGadget(const std::string& serial);
 std::unique_ptr<UhidHidDevice> MakeProgrammerWithoutIds(const std::string& serial);
 std::unique_ptr<GadgetHidDevice> MakeCimGadget(const std::string& serial);
+// A composite USB device with the programmer's ids: a boot keyboard
+// (interface 0) and a boot mouse (1) ahead of the programmer's own
+// interface (2), which the model serves.
+std::unique_ptr<GadgetHidDevice> MakeCompositeProgrammerGadget(const std::string& serial);
+// The programmer's shape under another vendor's ids (1D6B:0105).
+std::unique_ptr<GadgetHidDevice> MakeOtherVendorGadget(const std::string& serial);
 std::unique_ptr<UhidHidDevice> MakeKeyboard(const std::string& serial);
 
 }  // namespace vmdev

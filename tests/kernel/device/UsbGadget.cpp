@@ -58,9 +58,22 @@ std::string Hex4(unsigned v)
 
 }  // namespace
 
-UsbGadget::UsbGadget(std::string name, const DeviceIdentity& id)
+UsbGadget::UsbGadget(std::string name, const DeviceIdentity& id, std::vector<ExtraHidInterface> extra)
     : FName(std::move(name)), FDir(std::string(GadgetRoot) + "/" + FName), FFunction("hid." + FName)
 {
+    // One HID function each; interfaces are numbered in the order of their
+    // links into the configuration.
+    auto addFunction = [this](const std::string& function, int subclass, int protocol, int reportLength,
+                              const std::vector<std::uint8_t>& descriptor) {
+        const std::string fn = FDir + "/functions/" + function;
+        MakeDir(fn);
+        WriteAttr(fn + "/protocol", std::to_string(protocol));
+        WriteAttr(fn + "/subclass", std::to_string(subclass));
+        WriteAttr(fn + "/report_length", std::to_string(reportLength));
+        WriteAttr(fn + "/report_desc", descriptor.data(), descriptor.size());
+        const std::string link = FDir + "/configs/c.1/" + function;
+        if (::symlink(fn.c_str(), link.c_str()) != 0) Fail("symlink " + link);
+    };
     if (!fs::is_directory(GadgetRoot)) throw std::runtime_error(std::string(GadgetRoot) + " is missing (configfs, libcomposite)");
     try {
         MakeDir(FDir);
@@ -74,14 +87,11 @@ UsbGadget::UsbGadget(std::string name, const DeviceIdentity& id)
         WriteAttr(FDir + "/strings/0x409/serialnumber", id.Serial);
         MakeDir(FDir + "/configs/c.1");
         WriteAttr(FDir + "/configs/c.1/MaxPower", "100");
-        const std::string fn = FDir + "/functions/" + FFunction;
-        MakeDir(fn);
-        WriteAttr(fn + "/protocol", "0");
-        WriteAttr(fn + "/subclass", "0");
-        WriteAttr(fn + "/report_length", std::to_string(id.MaxReportLength));
-        WriteAttr(fn + "/report_desc", id.ReportDescriptor.data(), id.ReportDescriptor.size());
-        const std::string link = FDir + "/configs/c.1/" + FFunction;
-        if (::symlink(fn.c_str(), link.c_str()) != 0) Fail("symlink " + link);
+        for (const ExtraHidInterface& e : extra) {
+            FExtraFunctions.push_back("hid." + FName + "_" + e.Name);
+            addFunction(FExtraFunctions.back(), e.Subclass, e.Protocol, e.ReportLength, e.ReportDescriptor);
+        }
+        addFunction(FFunction, 0, 0, id.MaxReportLength, id.ReportDescriptor);
     } catch (...) {
         Remove();
         throw;
@@ -101,8 +111,10 @@ void UsbGadget::Remove()
 {
     // Children before parents, as configfs wants; missing parts are fine.
     ::unlink((FDir + "/configs/c.1/" + FFunction).c_str());
+    for (const std::string& f : FExtraFunctions) ::unlink((FDir + "/configs/c.1/" + f).c_str());
     ::rmdir((FDir + "/configs/c.1").c_str());
     ::rmdir((FDir + "/functions/" + FFunction).c_str());
+    for (const std::string& f : FExtraFunctions) ::rmdir((FDir + "/functions/" + f).c_str());
     ::rmdir((FDir + "/strings/0x409").c_str());
     ::rmdir(FDir.c_str());
 }

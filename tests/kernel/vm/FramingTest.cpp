@@ -35,12 +35,7 @@ TEST_F(Framing, WithoutReportIdsTheProgrammerIsFoundAndProgrammedOverUhid)
     EXPECT_EQ(f.Device()->Caps().OutputReportByteLength, 64);
 
     const auto image = RandomImage(48 + 56 * 10 + 30, 41);
-    p.Loop().DispatchInput([&] {
-        f.InAutoCheckBox->SetChecked(false);
-        f.CheckBox1->SetChecked(false);
-        f.CheckBox4->SetChecked(true);
-        f.ComboBox5->SetText(files.Write("osd.bin", image));
-    });
+    p.ChooseRows("", files.Write("osd.bin", image));
     const std::size_t mark = p.Log().size();
     p.Click(f.InProgButton);
 

@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cstring>
 
 #include "TestDevices.h"
 #include "VmFixture.h"
+#include "platform/hid/linux/HidrawHandle.h"
 #include "testing/SimKvmProgrammer.h"
+#include "testing/SimMessageLoop.h"
+#include "tests/hidlinux/CountedReads.h"
 
 namespace {
 
@@ -35,12 +41,7 @@ TEST_F(Hotplug, UnbindingTheUdcDuringARunStopsItAndRebindingFindsTheProgrammerAg
 
     const auto image = RandomImage(48 + 56 * 20, 21);
     const std::string file = files.Write("host.bin", image);
-    p.Loop().DispatchInput([&] {
-        f.InAutoCheckBox->SetChecked(false);
-        f.CheckBox1->SetChecked(true);
-        f.ComboBox1->SetText(file);
-        f.CheckBox4->SetChecked(false);
-    });
+    p.ChooseRows(file, "");
     const std::size_t mark = p.Log().size();
     p.Click(f.InProgButton);
 
@@ -80,6 +81,36 @@ TEST_F(Hotplug, UnbindingTheUdcDuringARunStopsItAndRebindingFindsTheProgrammerAg
     EXPECT_EQ(p.LogCount("Program OK", mark2), 1u) << Seen();
     EXPECT_TRUE(SameImage(kvm.WithModel<SimKvmProgrammer>([](SimKvmProgrammer& m) { return m.Image(TargetUsbHost); }), again));
     EXPECT_TRUE(kvm.FramingViolations().empty()) << Seen();
+}
+
+// An open node whose device is unplugged hangs up and fails every read from
+// then on: its reader makes one more read and ends, instead of trying every
+// 100 ms until a scan releases the device (none runs here).
+TEST_F(Hotplug, UnpluggingEndsTheReaderOfAnOpenNode)
+{
+    auto& kvm = AddDevice(MakeProgrammerGadget("VM2324"));
+    kvm.Plug();
+    auto node = kvm.WaitForNode(NodeTimeoutMs);
+    ASSERT_TRUE(node) << Seen();
+    const int fd = ::open(node->DevNode.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << node->DevNode << ": " << std::strerror(errno);
+
+    SimMessageLoop loop;  // nothing is delivered: the device speaks only when spoken to
+    CountedReads reads;
+    int lastError = 0;
+    HidrawHandle handle(loop, fd, true, reads.Fn([&](int f, void* buf, std::size_t size) {
+        const ssize_t n = ::read(f, buf, size);
+        lastError = n < 0 ? errno : 0;
+        return n;
+    }));
+    handle.StartReading([](const std::uint8_t*, std::size_t) {});
+    EXPECT_FALSE(reads.WaitAbove(0, std::chrono::milliseconds(300))) << "a read while the device was idle";
+
+    kvm.Unplug();
+    ASSERT_TRUE(reads.WaitAbove(0, std::chrono::milliseconds(NodeTimeoutMs))) << "no read after the unplug";
+    EXPECT_FALSE(reads.WaitAbove(1, std::chrono::milliseconds(500)))
+        << reads.Count() << " reads after the unplug; the last failed with " << std::strerror(lastError);
+    handle.StopReading();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// A user whom the node's permissions shut out (no udev rule for the device):
+// A user whom the node's permissions shut out (the VM has the udev rule but
+// no logind, so its uaccess tag grants nobody anything):
 // the programmer is still listed from sysfs and shown as connected, without
 // read-write access, and a command logs why it cannot be written. The check
 // runs in a child process of this program that has become "nobody".
@@ -66,12 +67,7 @@ TEST_F(UnprivilegedPermissions, ListedWithoutReadWriteAccessAndWritesFail)
     EXPECT_FALSE(f.Device()->HasReadWriteAccess());
     EXPECT_EQ(f.Device()->Caps().OutputReportByteLength, 64);
 
-    p->Loop().DispatchInput([&] {
-        f.InAutoCheckBox->SetChecked(false);
-        f.CheckBox1->SetChecked(true);
-        f.ComboBox1->SetText(file);
-        f.CheckBox4->SetChecked(false);
-    });
+    p->ChooseRows(file, "");
     const std::size_t mark = p->Log().size();
     p->Click(f.InProgButton);
     EXPECT_EQ(p->LogCount("WRITE ERROR: Permission denied (D)", mark), 1u) << p->Describe();

@@ -10,12 +10,14 @@
 #include <stdexcept>
 
 #include "cim/CimForm.h"
+#include "platform/hid/linux/LinuxHidBackend.h"
 #include "platform/hid/linux/SystemHidBackend.h"
 #include "programmer/BramvikForm.h"
 
 namespace vm {
 
-ProgramHarness::ProgramHarness(Program program) : FBackend(CreateSystemHidBackend(FLoop)), FApp(FLoop)
+ProgramHarness::ProgramHarness(Program program, const HidTrace* trace)
+    : FBackend(trace ? std::make_unique<LinuxHidBackend>(FLoop, trace) : CreateSystemHidBackend(FLoop)), FApp(FLoop)
 {
     FForm = program == Program::Cim ? CreateCimMainForm(FApp, *FBackend) : CreateBramvikMainForm(FApp, *FBackend);
     TNotifyEvent countdown = FForm->CheckTargetTimer->OnTimer;
@@ -62,6 +64,18 @@ void ProgramHarness::RunFor(int ms)
 void ProgramHarness::Click(TButton* button)
 {
     FLoop.DispatchInput([button] { button->Click(); });
+}
+
+void ProgramHarness::ChooseRows(const std::string& hostFile, const std::string& osdFile)
+{
+    TMainForm& f = *FForm;
+    FLoop.DispatchInput([&] {
+        f.InAutoCheckBox->SetChecked(false);
+        f.CheckBox1->SetChecked(!hostFile.empty());
+        f.ComboBox1->SetText(hostFile);
+        f.CheckBox4->SetChecked(!osdFile.empty());
+        f.ComboBox5->SetText(osdFile);
+    });
 }
 
 bool ProgramHarness::Connected() const

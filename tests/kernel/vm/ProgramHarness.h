@@ -16,13 +16,16 @@
 #include "platform/vcl/Forms.h"
 #include "programmer/DevReader.h"
 
+class HidTrace;
+
 namespace vm {
 
 class ProgramHarness {
 public:
     enum class Program { Bramvik, Cim };
 
-    explicit ProgramHarness(Program program = Program::Bramvik);
+    // trace: the backend's BRAMVIK_HID_TRACE in place of the environment's.
+    explicit ProgramHarness(Program program = Program::Bramvik, const HidTrace* trace = nullptr);
     ~ProgramHarness();
 
     ProgramHarness(const ProgramHarness&) = delete;
@@ -42,6 +45,10 @@ public:
     // A click as the user's input: it returns when its handler does (a
     // Program command returns when its run has ended).
     void Click(TButton* button);
+
+    // Bramvik's rows as the user sets them for a run: "Auto" off, each row
+    // ticked with its file, or unticked where the file is empty.
+    void ChooseRows(const std::string& hostFile, const std::string& osdFile);
 
     // The window found its device and says so.
     bool Connected() const;

@@ -22,18 +22,6 @@ protected:
         TImage* Lamp;
     };
 
-    void SetRows(ProgramHarness& p, const std::string& hostFile, const std::string& osdFile)
-    {
-        TMainForm& f = p.Form();
-        p.Loop().DispatchInput([&] {
-            f.InAutoCheckBox->SetChecked(false);
-            f.CheckBox1->SetChecked(!hostFile.empty());
-            f.ComboBox1->SetText(hostFile);
-            f.CheckBox4->SetChecked(!osdFile.empty());
-            f.ComboBox5->SetText(osdFile);
-        });
-    }
-
     static std::vector<std::uint8_t> Chip(KernelHidDevice& kvm, std::uint8_t target)
     {
         return kvm.WithModel<SimKvmProgrammer>([target](SimKvmProgrammer& m) { return m.Image(target); });
@@ -72,7 +60,7 @@ TEST_F(Programming, RawImagesAndContainersReachTheUsbHostAndOsdChipsByteForByte)
 
     for (const Case& c : cases) {
         SCOPED_TRACE("USB Host: " + c.HostFile + ", OSD: " + c.OsdFile);
-        SetRows(p, c.HostFile, c.OsdFile);
+        p.ChooseRows(c.HostFile, c.OsdFile);
         ASSERT_TRUE(f.InProgButton->Enabled()) << Seen();
         const std::size_t mark = p.Log().size();
         p.Click(f.InProgButton);
