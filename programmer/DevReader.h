@@ -140,10 +140,10 @@ public:
     // --- Programmer discovery (Discovery.cpp)
     void FormActivate(TObject* Sender);
     void HidCtlArrival(TJvHidDevice* HidDev);
-    virtual void HidCtlRemoval(TJvHidDevice* HidDev);
-    virtual void HidCtlDeviceChange(TObject* Sender);
+    void HidCtlRemoval(TJvHidDevice* HidDev);
+    void HidCtlDeviceChange(TObject* Sender);
     bool HidCtlEnumerate(TJvHidDevice* HidDev, int Idx);
-    virtual void CheckTargetTimerTimer(TObject* Sender);
+    void CheckTargetTimerTimer(TObject* Sender);
     virtual bool FindProgrammer();
     std::string DescribeDevice(TJvHidDevice* dev) const;
     // Both identity tests of a search: vendor id, input length, product id.
@@ -171,8 +171,8 @@ public:
     static std::string ErrorLine(const char* what, int code);
 
     // --- Command steps (Commands.cpp)
-    virtual int SendCommand(std::uint8_t target, std::uint8_t cmd, std::uint8_t expected, const std::string& startText,
-                            const std::string& doneText);
+    int SendCommand(std::uint8_t target, std::uint8_t cmd, std::uint8_t expected, const std::string& startText,
+                    const std::string& doneText);
     int EnableProgrammer();
     int InitProgrammer(std::uint8_t target);
     int GetChipID(std::uint8_t target, int& chipId);
