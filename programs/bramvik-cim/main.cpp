@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "cim/CimForm.h"
-#include "platform/hid/linux/SystemHidBackend.h"
+#include "platform/hid/SystemHidBackend.h"
 #include "platform/qt/QtMessageLoop.h"
 #include "platform/qt/QtProgram.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/hid/linux/SystemHidBackend.h"
+#include "platform/hid/SystemHidBackend.h"
 #include "platform/qt/QtMessageLoop.h"
 #include "platform/qt/QtProgram.h"
 #include "programmer/BramvikForm.h"

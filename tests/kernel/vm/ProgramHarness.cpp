@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "cim/CimForm.h"
-#include "platform/hid/linux/SystemHidBackend.h"
+#include "platform/hid/SystemHidBackend.h"
 #include "programmer/BramvikForm.h"
 
 namespace vm {

@@ -1,6 +1,6 @@
 #pragma once
 // The HID backend of the system the program runs on. The build links one
-// definition: hidraw and libudev (LinuxHidBackend.cpp), or, built without
+// definition: hidraw and libudev (platform/hid/linux), or, built without
 // them, a backend that lists no device (platform/hid/null).
 
 #include <memory>
