@@ -150,9 +150,9 @@ public:
     bool MatchesProfile(TJvHidDevice* dev);
     // Makes the matched line's device current and attaches the reply handler.
     void TakeFoundDevice();
-    // Steps shared with the CIM utility's own variants: the start of a scan
-    // in the status line and log, the rebuild of the device list, the
-    // countdown's arming and the not-found texts of a failed search.
+    // Steps of the rebuild and the search: the start of a scan in the status
+    // line and log, the rebuild of the device list, the countdown's arming
+    // and the not-found texts of a failed search (also the CIM search's).
     void ShowScanning();
     void RebuildDeviceList();
     void ArmCountdown();
