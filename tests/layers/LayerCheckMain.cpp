@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <regex>
 #include <sstream>
 
 #include "tests/layers/LayerRules.h"
@@ -36,6 +35,22 @@ std::string FromRoot(const fs::path& root, const fs::path& p)
     return rel.generic_string();
 }
 
+// The delimiter ('<' or '"') and the name of an #include line; false for any other line.
+bool ReadInclude(const std::string& line, char& open, std::string& name)
+{
+    std::size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#') return false;
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line.compare(i, 7, "include") != 0) return false;
+    i = line.find_first_not_of(" \t", i + 7);
+    if (i == std::string::npos || (line[i] != '<' && line[i] != '"')) return false;
+    open = line[i];
+    const std::size_t end = line.find(open == '<' ? '>' : '"', i + 1);
+    if (end == std::string::npos) return false;
+    name = line.substr(i + 1, end - i - 1);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -54,7 +69,6 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    const std::regex includeLine(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
     int files = 0, includes = 0, violations = 0;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         if (it->is_directory()) {
@@ -67,14 +81,14 @@ int main(int argc, char** argv)
         std::ifstream in(it->path());
         std::string line;
         for (int lineNo = 1; std::getline(in, line); ++lineNo) {
-            std::smatch m;
-            if (!std::regex_search(line, m, includeLine)) continue;
+            char open = 0;
+            std::string name;
+            if (!ReadInclude(line, open, name)) continue;
             ++includes;
-            const std::string name = m[2];
             IncludeTarget target{false, name};
             // A file of ours: beside the includer (quoted only), else from the root.
             fs::path found;
-            if (m[1] == "\"" && fs::is_regular_file(it->path().parent_path() / name))
+            if (open == '"' && fs::is_regular_file(it->path().parent_path() / name))
                 found = it->path().parent_path() / name;
             else if (fs::is_regular_file(root / name))
                 found = root / name;
