@@ -1,11 +1,11 @@
-// The operations in which the CIM utility differs from the programmer: its
-// title, a start-up without layouts, discovery without runs to stop or start,
-// and a "Program" that writes one enable report and waits for nothing.
+// The operations in which the CIM utility differs from the programmer beyond
+// its profile: its title, a start-up without layouts, a search with its own
+// description and no rows, one Program button, and a "Program" that is the
+// enable step alone (the profile makes that step wait for nothing).
 
 #include "cim/CimMainForm.h"
 
 #include "cim/CimProfile.h"
-#include "platform/vcl/MessageLoop.h"
 
 TCimMainForm::TCimMainForm(TApplication& app, HidBackend& backend) : TMainForm(app, backend, CimProfile) {}
 
@@ -25,32 +25,6 @@ void TCimMainForm::FormCreate(TObject*)
     LogRepeatCount = 0;
     LastLoggedFile.clear();
     ArrangeLayout(Profile().ProductId);
-}
-
-void TCimMainForm::HidCtlDeviceChange(TObject*)
-{
-    if (!CheckTargetTimer->Enabled()) return;
-    ShowConnectionLamp(false);
-    // No run can be in progress here, so a change has nothing to stop.
-    ShowScanning();
-    RebuildDeviceList();
-}
-
-void TCimMainForm::HidCtlRemoval(TJvHidDevice* HidDev)
-{
-    // Only the CIM ids count; its report length and the connection state do not.
-    if (HidDev->VendorID() == CimVendorId && HidDev->ProductID() == CimProductId) ArmCountdown();
-}
-
-void TCimMainForm::CheckTargetTimerTimer(TObject*)
-{
-    if (CheckTargetTimer->Tag() > 0) {
-        CheckTargetTimer->SetTag(CheckTargetTimer->Tag() - 1);
-        if (CheckTargetTimer->Tag() > 0) return;
-        // Nothing starts by itself once the device is found.
-        FindProgrammer();
-    }
-    CheckTargetTimer->SetEnabled(false);
 }
 
 bool TCimMainForm::FindProgrammer()
@@ -73,25 +47,6 @@ bool TCimMainForm::FindProgrammer()
     // The layout does not change.
     ShowNotFound();
     return false;
-}
-
-int TCimMainForm::SendCommand(std::uint8_t target, std::uint8_t cmd, std::uint8_t /*expected*/,
-                              const std::string& startText, const std::string& /*doneText*/)
-{
-    std::uint8_t report[ReportBufferSize];
-    ZeroBuffer(ReportBufferSize, report);
-    if (!startText.empty()) {
-        StatusLabel->SetFontColor(clGreen);
-        StatusLabel->SetCaption(startText);
-        // Paint the text before the write; whatever is pending runs here too,
-        // so the device may be gone or Exit pressed by the time we write.
-        Loop().ProcessMessages();
-    }
-    report[0] = Profile().CommandReportId;
-    report[1] = target;
-    report[2] = cmd;
-    // The device gives no answer worth waiting for.
-    return SendReport(report) ? 0 : -1;
 }
 
 void TCimMainForm::EnableProgramButtons()

@@ -1,7 +1,8 @@
 #pragma once
 // The CIM utility's window: the programmer's window module with the CIM
-// profile and a one-strip form. Only the operations that behave differently
-// here are replaced; everything else is TMainForm's own.
+// profile and a one-strip form. What the profile decides (no reply wait, no
+// Auto start, no run to break) TMainForm's operations read from it; only the
+// operations that behave differently beyond that are replaced here.
 
 #include "programmer/DevReader.h"
 
@@ -11,12 +12,7 @@ public:
 
     void InitTitle() override;
     void FormCreate(TObject* Sender) override;
-    void HidCtlDeviceChange(TObject* Sender) override;
-    void HidCtlRemoval(TJvHidDevice* HidDev) override;
-    void CheckTargetTimerTimer(TObject* Sender) override;
     bool FindProgrammer() override;
-    int SendCommand(std::uint8_t target, std::uint8_t cmd, std::uint8_t expected, const std::string& startText,
-                    const std::string& doneText) override;
     void EnableProgramButtons() override;
     void DisableProgramButtons() override;
     void ArrangeLayout(int productId) override;

@@ -1,18 +1,19 @@
 #include "cim/CimProfile.h"
 
 const DeviceProfile CimProfile = {
-    CimVendorId,
-    CimProductId,
-    8,
-    5,
+    .VendorId = CimVendorId,
+    .ProductId = CimProductId,
+    .InputReportLength = 8,
+    .CommandReportId = 5,
     // The CIM device is told to enable itself and nothing waits for an answer.
-    false,
-    "QOV",
-    "CIM",
-    1,
-    0,
-    " is connected.",
-    "Please connect CIM Device.",
-    "CIM Device is not found.",
-    false,
+    .ReplyWait = false,
+    .ProductLine = "QOV",
+    .ProductType = "CIM",
+    .MajorVersion = 1,
+    .MinorVersion = 0,
+    .ConnectedSuffix = " is connected.",
+    .NotConnectedStatus = "Please connect CIM Device.",
+    .NotFoundPanel = "CIM Device is not found.",
+    // No firmware rows: nothing to start by itself and no run to break.
+    .AutoStartAndBreak = false,
 };

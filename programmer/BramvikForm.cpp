@@ -5,19 +5,19 @@
 #include "programmer/Lamps.h"
 
 const DeviceProfile BramvikProfile = {
-    ProgrammerVendorId,
-    ProgrammerProductId,
-    8,
-    4,
-    true,
-    "QOV",
-    "CAT5",
-    1,
-    0,
-    " is connected.",
-    "Please connect KVM programmer.",
-    "KVM Programmer is not found.",
-    true,
+    .VendorId = ProgrammerVendorId,
+    .ProductId = ProgrammerProductId,
+    .InputReportLength = 8,
+    .CommandReportId = 4,
+    .ReplyWait = true,
+    .ProductLine = "QOV",
+    .ProductType = "CAT5",
+    .MajorVersion = 1,
+    .MinorVersion = 0,
+    .ConnectedSuffix = " is connected.",
+    .NotConnectedStatus = "Please connect KVM programmer.",
+    .NotFoundPanel = "KVM Programmer is not found.",
+    .AutoStartAndBreak = true,
 };
 
 using namespace formparts;

@@ -19,6 +19,8 @@ int TMainForm::SendCommand(std::uint8_t target, std::uint8_t cmd, std::uint8_t e
     report[1] = target;
     report[2] = cmd;
     if (!SendReport(report)) return -1;
+    // A device that gives no answer worth waiting for: the write is the whole step.
+    if (!FProfile.ReplyWait) return 0;
     std::uint8_t last = 0;
     if (!WaitForReply(expected, last)) return -2;
     // The wait has just turned the line blue; the done text keeps that colour.

@@ -142,19 +142,19 @@ public:
     // --- Programmer discovery (Discovery.cpp)
     void FormActivate(TObject* Sender);
     void HidCtlArrival(TJvHidDevice* HidDev);
-    virtual void HidCtlRemoval(TJvHidDevice* HidDev);
-    virtual void HidCtlDeviceChange(TObject* Sender);
+    void HidCtlRemoval(TJvHidDevice* HidDev);
+    void HidCtlDeviceChange(TObject* Sender);
     bool HidCtlEnumerate(TJvHidDevice* HidDev, int Idx);
-    virtual void CheckTargetTimerTimer(TObject* Sender);
+    void CheckTargetTimerTimer(TObject* Sender);
     virtual bool FindProgrammer();
     std::string DescribeDevice(TJvHidDevice* dev) const;
     // Both identity tests of a search: vendor id, input length, product id.
     bool MatchesProfile(TJvHidDevice* dev);
     // Makes the matched line's device current and attaches the reply handler.
     void TakeFoundDevice();
-    // Steps shared with the CIM utility's own variants: the start of a scan
-    // in the status line and log, the rebuild of the device list, the
-    // countdown's arming and the not-found texts of a failed search.
+    // Steps of the rebuild and the search: the start of a scan in the status
+    // line and log, the rebuild of the device list, the countdown's arming
+    // and the not-found texts of a failed search (also the CIM search's).
     void ShowScanning();
     void RebuildDeviceList();
     void ArmCountdown();
@@ -173,8 +173,8 @@ public:
     static std::string ErrorLine(const char* what, int code);
 
     // --- Command steps (Commands.cpp)
-    virtual int SendCommand(std::uint8_t target, std::uint8_t cmd, std::uint8_t expected, const std::string& startText,
-                            const std::string& doneText);
+    int SendCommand(std::uint8_t target, std::uint8_t cmd, std::uint8_t expected, const std::string& startText,
+                    const std::string& doneText);
     int EnableProgrammer();
     int InitProgrammer(std::uint8_t target);
     int GetChipID(std::uint8_t target, int& chipId);

@@ -15,7 +15,8 @@ struct DeviceProfile {
     std::uint16_t InputReportLength;
     // Byte 0 of every command report.
     std::uint8_t CommandReportId;
-    // Whether a command step waits for the device's reply.
+    // Whether a command step waits for the device's reply (SendCommand);
+    // without it the write is the whole step.
     bool ReplyWait;
     const char* ProductLine;
     const char* ProductType;
@@ -25,7 +26,8 @@ struct DeviceProfile {
     const char* ConnectedSuffix;
     const char* NotConnectedStatus;
     const char* NotFoundPanel;
-    // A found device starts programming by itself, and a connection change stops a run.
+    // A search at the end of the countdown may start programming by itself
+    // (Auto), and a connection change stops a run in progress.
     bool AutoStartAndBreak;
 };
 

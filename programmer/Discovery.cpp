@@ -29,7 +29,8 @@ void TMainForm::HidCtlDeviceChange(TObject*)
 {
     if (!CheckTargetTimer->Enabled()) return;
     ShowConnectionLamp(false);
-    if (BreakButton && BreakButton->Visible()) {
+    // A run in progress is stopped; a program without runs has nothing to stop.
+    if (FProfile.AutoStartAndBreak && BreakButton->Visible()) {
         BreakFlag = true;
         BreakButton->SetVisible(false);
         AddLogLine("Connection is changed !");
@@ -90,7 +91,7 @@ void TMainForm::CheckTargetTimerTimer(TObject*)
         CheckTargetTimer->SetTag(CheckTargetTimer->Tag() - 1);
         if (CheckTargetTimer->Tag() > 0) return;
         // A search that succeeds while a command runs starts no second one.
-        if (FindProgrammer() && !CommandInProgress()) AutoStart();
+        if (FindProgrammer() && FProfile.AutoStartAndBreak && !CommandInProgress()) AutoStart();
     }
     CheckTargetTimer->SetEnabled(false);
 }

@@ -2,24 +2,24 @@
 
 const TBitmap& GrayBall()
 {
-    static const TBitmap b = MakeBallBitmap(32, 0x9A9A9A);
+    static const TBitmap b = MakeBallBitmap(32, GrayLampColor);
     return b;
 }
 
 const TBitmap& YellowBall()
 {
-    static const TBitmap b = MakeBallBitmap(32, 0xF2C200);
+    static const TBitmap b = MakeBallBitmap(32, YellowLampColor);
     return b;
 }
 
 const TBitmap& GreenBall()
 {
-    static const TBitmap b = MakeBallBitmap(32, 0x1FA82E);
+    static const TBitmap b = MakeBallBitmap(32, GreenLampColor);
     return b;
 }
 
 const TBitmap& RedBall()
 {
-    static const TBitmap b = MakeBallBitmap(32, 0xD8261F);
+    static const TBitmap b = MakeBallBitmap(32, RedLampColor);
     return b;
 }

@@ -15,7 +15,7 @@
 #include "platform/hid/HidController.h"
 #include "platform/hid/linux/HidrawHandle.h"
 #include "platform/hid/linux/LinuxHidBackend.h"
-#include "platform/hid/linux/SystemHidBackend.h"
+#include "platform/hid/SystemHidBackend.h"
 #include "platform/hid/linux/UdevDevices.h"
 #include "platform/os/Os.h"
 #include "testing/SimMessageLoop.h"

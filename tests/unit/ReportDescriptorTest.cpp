@@ -25,7 +25,7 @@ HidReportLengths Parse(const Bytes& d)
 
 // ---- Recorded descriptors -------------------------------------------------
 
-const std::filesystem::path RecordingsDir = std::filesystem::path(BRAMVIK_SHARED_DIR) / "testdata" / "hid-descriptors";
+const std::filesystem::path RecordingsDir = std::filesystem::path(BRAMVIK_TEST_DATA_DIR) / "hid-descriptors";
 
 struct Recording {
     std::string File;
@@ -33,8 +33,8 @@ struct Recording {
     unsigned Input = 0, Output = 0, Feature = 0;
 };
 
-// The rows of expected.tsv; a single empty row when the folder is absent, so
-// that the case can say so instead of vanishing.
+// The rows of expected.tsv; a single empty row when it cannot be read, so
+// that the case fails saying so instead of vanishing.
 std::vector<Recording> LoadRecordings()
 {
     std::vector<Recording> rows;
@@ -56,7 +56,7 @@ class RecordedDescriptor : public ::testing::TestWithParam<Recording> {};
 TEST_P(RecordedDescriptor, LengthsMatchWhatWindowsComputed)
 {
     const Recording& r = GetParam();
-    if (r.File.empty()) GTEST_SKIP() << "no recorded descriptors at " << RecordingsDir << "; those cases are skipped";
+    ASSERT_FALSE(r.File.empty()) << "no recorded descriptors at " << RecordingsDir;
     std::ifstream in(RecordingsDir / r.File, std::ios::binary);
     ASSERT_TRUE(in) << r.File;
     const Bytes d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Recordings, RecordedDescriptor, ::testing::ValuesIn(Loa
 TEST(RecordedDescriptors, AllTwentyFiveArePresent)
 {
     const std::vector<Recording> rows = LoadRecordings();
-    if (rows.front().File.empty()) GTEST_SKIP() << "no recorded descriptors at " << RecordingsDir;
+    ASSERT_FALSE(rows.front().File.empty()) << "no recorded descriptors at " << RecordingsDir;
     EXPECT_EQ(rows.size(), 25u);
 }
 

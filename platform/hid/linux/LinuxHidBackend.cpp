@@ -9,7 +9,7 @@
 #include "platform/hid/linux/ChangeAnnouncer.h"
 #include "platform/hid/linux/HidTrace.h"
 #include "platform/hid/linux/HidrawHandle.h"
-#include "platform/hid/linux/SystemHidBackend.h"
+#include "platform/hid/SystemHidBackend.h"
 #include "platform/hid/linux/UdevDevices.h"
 #include "platform/hid/linux/UdevMonitor.h"
 #include "platform/vcl/MessageLoop.h"

@@ -10,8 +10,8 @@
 #include <stdexcept>
 
 #include "cim/CimForm.h"
+#include "platform/hid/SystemHidBackend.h"
 #include "platform/hid/linux/LinuxHidBackend.h"
-#include "platform/hid/linux/SystemHidBackend.h"
 #include "programmer/BramvikForm.h"
 
 namespace vm {

@@ -1,5 +1,7 @@
 #pragma once
-// The HID backend of the system the program runs on: hidraw and libudev.
+// The HID backend of the system the program runs on. The build links one
+// definition: hidraw and libudev (platform/hid/linux), or, built without
+// them, a backend that lists no device (platform/hid/null).
 
 #include <memory>
 
