@@ -7,7 +7,6 @@
 // writes <theme folder>/<size>x<size>/apps/<program>.png. Plain QImage: no
 // display is needed.
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,26 +21,18 @@
 
 namespace {
 
-// The lamp is drawn over the window's light background; an icon needs that
-// background transparent. The ball's outline is the artwork's own (its
-// radius and edge smoothing), so the coverage of each pixel is known and the
-// background can be taken out of the edge pixels again.
+// The lamp's ball without the window's background behind it: what the ball
+// covers of a pixel becomes that pixel's opacity.
 QImage Icon(int size, std::uint32_t rgb)
 {
-    const TBitmap ball = MakeBallBitmap(size, rgb);
-    const double background = 0xF0;
-    const double c = size / 2.0, radius = size / 2.0 - 1.5;
+    const TBall ball = MakeBall(size, rgb);
     QImage icon(size, size, QImage::Format_ARGB32);
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
-            const double cover = std::clamp(radius + 0.5 - std::hypot(x + 0.5 - c, y + 0.5 - c), 0.0, 1.0);
-            const std::uint32_t p = ball.Pixels[static_cast<std::size_t>(y) * size + x];
-            auto channel = [&](int shift) {
-                const double v = ((p >> shift) & 0xFF);
-                return static_cast<int>(std::lround(std::clamp(background + (v - background) / cover, 0.0, 255.0)));
-            };
-            icon.setPixel(x, y,
-                          cover <= 0 ? 0u : qRgba(channel(16), channel(8), channel(0), static_cast<int>(std::lround(cover * 255))));
+            const std::size_t i = static_cast<std::size_t>(y) * size + x;
+            const auto& p = ball.Rgb[i];
+            auto channel = [](double v) { return static_cast<int>(std::lround(v)); };
+            icon.setPixel(x, y, qRgba(channel(p[0]), channel(p[1]), channel(p[2]), channel(ball.Cover[i] * 255)));
         }
     }
     return icon;

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -15,7 +16,17 @@ struct TBitmap {
     bool Empty() const { return Pixels.empty(); }
 };
 
-// A shaded ball on a light background, the artwork of the lamps.
+// The artwork of the lamps, a shaded ball, without a background: each
+// pixel's colour (red, green, blue, 0 to 255) and how much of the pixel the
+// ball covers (0 to 1), row by row from the top.
+struct TBall {
+    int Size = 0;
+    std::vector<std::array<double, 3>> Rgb;
+    std::vector<double> Cover;
+};
+TBall MakeBall(int size, std::uint32_t rgb);
+
+// The ball on the window's light background, as the lamps show it.
 TBitmap MakeBallBitmap(int size, std::uint32_t rgb);
 
 class TImage : public TControl {
