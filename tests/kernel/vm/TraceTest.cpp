@@ -72,8 +72,11 @@ TEST_F(Trace, OneProgrammingRunShowsEveryReportAndTheNodesUdevEvents)
     const std::size_t mark = p.Log().size();
     p.Click(f.InProgButton);
     ASSERT_EQ(p.LogCount("Program OK", mark), 1u) << Seen();
+    // An earlier test's device may have left a remove event of its own.
+    const std::size_t removesBefore = Untimed("udev remove").size();
     kvm.Unplug();
-    ASSERT_TRUE(PollUntil([&] { return !Untimed("udev remove").empty(); }, NodeTimeoutMs)) << "no remove event traced";
+    ASSERT_TRUE(PollUntil([&] { return Untimed("udev remove").size() > removesBefore; }, NodeTimeoutMs))
+        << "no remove event traced";
 
     std::string all;
     for (const std::string& l : Lines()) all += l;
