@@ -57,11 +57,14 @@ protected:
 
     QPushButton* Program() const { return Widget<QPushButton>(form->InProgButton); }
 
-    // Runs fn in the middle of the run, at the 20th block, where the window
-    // pumps its messages.
+    // Runs fn in the middle of the run: inside the wait for the 20th block's
+    // answer, which comes only after fn. Run after the answer, fn would land
+    // wherever the window happens to be by then on a loaded machine (between
+    // blocks, before the 21st is written), and a Break there ends the run
+    // another way.
     void DuringTheRun(std::function<void()> fn)
     {
-        kvm->OnBlock(20, 1, SimKvmProgrammer::Answer().Normal().Run(std::move(fn)));
+        kvm->OnBlock(20, 1, SimKvmProgrammer::Answer().Run(std::move(fn)).Normal());
     }
 
     // The run ended well, once, and the program is still there.
