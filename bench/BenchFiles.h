@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "testing/TempDir.h"
+
 class BenchFiles {
 public:
-    BenchFiles();
-    ~BenchFiles();
-    BenchFiles(const BenchFiles&) = delete;
-    BenchFiles& operator=(const BenchFiles&) = delete;
-
     // Writes the bytes to a file of that name in the folder; returns its path.
-    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes);
+    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const
+    {
+        return FDir.Write(name, bytes);
+    }
 
     // The same bytes on every machine.
     static std::vector<std::uint8_t> RandomBytes(std::size_t n, std::uint32_t seed);
@@ -24,8 +24,7 @@ public:
     static std::vector<std::uint8_t> Container(const std::vector<std::uint8_t>& image);
 
 private:
-    std::string FDir;
-    std::vector<std::string> FFiles;
+    TempDir FDir{"bramvik-bench"};
 };
 
 // The one set of files of the run.

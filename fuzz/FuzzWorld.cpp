@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,40 +15,41 @@ FuzzWorld& FuzzWorld::Get()
     return world;
 }
 
-FuzzWorld::FuzzWorld()
+namespace {
+
+// A fuzzer that cannot keep its files has nothing to run on.
+[[noreturn]] void Fatal(const std::exception& e)
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/bramvik-fuzz-XXXXXX";
-    if (!::mkdtemp(templ.data())) {
-        std::perror("mkdtemp");
-        std::abort();
+    std::fprintf(stderr, "%s\n", e.what());
+    std::abort();
+}
+
+TempDir MakeRoot()
+{
+    try {
+        return TempDir("bramvik-fuzz");
+    } catch (const std::exception& e) {
+        Fatal(e);
     }
-    FRoot = templ;
-    FInputDir = FRoot + "/in";
-    FImageDir = FRoot + "/run";
-    std::filesystem::create_directory(FInputDir);
-    std::filesystem::create_directory(FImageDir);
+}
+
+}  // namespace
+
+FuzzWorld::FuzzWorld() : FRoot(MakeRoot()), FImageDir(FRoot.MakeFolder("run"))
+{
     ::setenv("XDG_RUNTIME_DIR", FImageDir.c_str(), 1);
     ::setenv("TMPDIR", FImageDir.c_str(), 1);
 }
 
-FuzzWorld::~FuzzWorld()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(FRoot, ec);
-}
+FuzzWorld::~FuzzWorld() = default;
 
 std::string FuzzWorld::WriteInput(const std::string& name, const std::uint8_t* data, std::size_t size) const
 {
-    const std::string path = FInputDir + "/" + name;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        std::abort();
+    try {
+        return FRoot.Write("in/" + name, data, size);
+    } catch (const std::exception& e) {
+        Fatal(e);
     }
-    return path;
 }
 
 std::vector<std::string> FuzzWorld::Images() const

@@ -12,6 +12,7 @@
 #include "platform/vcl/Forms.h"
 #include "programmer/DevReader.h"
 #include "testing/SimMessageLoop.h"
+#include "testing/TempDir.h"
 
 class FuzzWorld {
 public:
@@ -37,8 +38,7 @@ private:
     FuzzWorld();
     ~FuzzWorld();
 
-    std::string FRoot;
-    std::string FInputDir;
+    TempDir FRoot;
     std::string FImageDir;
     SimMessageLoop FLoop;
     TApplication FApp{FLoop};

@@ -6,14 +6,12 @@
 //                                        connected, during a run and after a
 //                                        failed run, then it ends by itself
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,6 +24,7 @@
 #include "programmer/DevReader.h"
 #include "testing/SimHidBus.h"
 #include "testing/SimKvmProgrammer.h"
+#include "testing/TempDir.h"
 
 namespace {
 
@@ -39,31 +38,29 @@ class FirmwareFolder {
 public:
     FirmwareFolder()
     {
-        std::string base = std::filesystem::temp_directory_path().string() + "/bramvik-harness-XXXXXX";
-        std::vector<char> buf(base.begin(), base.end());
-        buf.push_back('\0');
-        if (!mkdtemp(buf.data())) return;
-        FDir = buf.data();
+        std::vector<std::uint8_t> image(24 * 1024);
+        std::mt19937 rng(7);
+        for (auto& b : image) b = static_cast<std::uint8_t>(rng() & 0xFF);
+        try {
+            FDir.emplace("bramvik-harness");
+            FDir->Write("firmware/usbhost-1.0.bin", image);
+        } catch (const std::exception&) {
+            return;  // the run then says it has no firmware file
+        }
         std::error_code ec;
         FOldCwd = std::filesystem::current_path(ec);
-        std::filesystem::create_directory(FDir + "/firmware", ec);
-        std::filesystem::current_path(FDir, ec);
-        if (ec) return;
-        std::ofstream out("firmware/usbhost-1.0.bin", std::ios::binary);
-        std::mt19937 rng(7);
-        for (int i = 0; i < 24 * 1024; ++i) out.put(static_cast<char>(rng() & 0xFF));
-        if (out) FImage = "firmware/usbhost-1.0.bin";
+        std::filesystem::current_path(FDir->Path(), ec);
+        if (!ec) FImage = "firmware/usbhost-1.0.bin";
     }
     ~FirmwareFolder()
     {
         std::error_code ec;
         if (!FOldCwd.empty()) std::filesystem::current_path(FOldCwd, ec);
-        if (!FDir.empty()) std::filesystem::remove_all(FDir, ec);
     }
     const std::string& Image() const { return FImage; }
 
 private:
-    std::string FDir;
+    std::optional<TempDir> FDir;
     std::filesystem::path FOldCwd;
     std::string FImage;
 };

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "platform/hid/linux/UdevDevices.h"
 #include "platform/os/Os.h"
 #include "testing/SimMessageLoop.h"
+#include "testing/TempDir.h"
 #include "tests/hidlinux/WatchedLoop.h"
 
 namespace {
@@ -81,20 +81,15 @@ TEST(DeviceStrings, BcdDevice)
 
 TEST(DescriptorFile, ReadsWholeFileAndRefusesOversized)
 {
-    char dir[] = "/tmp/bramvik-hid-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    const std::string small = std::string(dir) + "/small", big = std::string(dir) + "/big";
+    const TempDir dir("bramvik-hid");
     Bytes data(6000);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
-    std::ofstream(small, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
-    std::ofstream(big, std::ios::binary) << std::string(70000, 'x');
+    const std::string small = dir.Write("small", data);
+    const std::string big = dir.Write("big", Bytes(70000, 'x'));
 
     EXPECT_EQ(ReadDescriptorFile(small), data);
     EXPECT_TRUE(ReadDescriptorFile(big).empty());
-    EXPECT_TRUE(ReadDescriptorFile(std::string(dir) + "/absent").empty());
-    ::unlink(small.c_str());
-    ::unlink(big.c_str());
-    ::rmdir(dir);
+    EXPECT_TRUE(ReadDescriptorFile(dir.In("absent")).empty());
 }
 
 // ---- libudev on this machine ----------------------------------------------

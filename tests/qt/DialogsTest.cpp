@@ -72,7 +72,7 @@ void TypeName(QFileDialog* dlg, const QString& name)
 
 class OpenFileDialogTest : public ::testing::Test {
 protected:
-    TestDir dir;
+    TempDir dir{"bramvik-qt-test"};
     TOpenDialog model{nullptr, "FileOpenDialog"};
 
     QString Dir() const { return QString::fromStdString(dir.Path()); }
@@ -149,7 +149,7 @@ TEST_F(OpenFileDialogTest, InitialDirThatDoesNotExistOpensTheCurrentFolder)
 // box's selected entry.
 TEST_F(BramvikWindowTest, ChooserOpensTheDialogModallyAndTheChosenFileFillsTheBox)
 {
-    TestDir files;
+    TempDir files{"bramvik-qt-test"};
     const std::string chosen = files.Write("host.usb", {1, 2});
     Show();
     QStringList filters;

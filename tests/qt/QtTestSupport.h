@@ -10,12 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <string>
-#include <vector>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -25,6 +20,7 @@
 #include <QWidget>
 
 #include "platform/qt/QtMessageLoop.h"
+#include "testing/TempDir.h"
 
 inline constexpr int WaitLimitMs = 10000;
 
@@ -91,33 +87,3 @@ inline void Type(QWidget* w, const QString& text)
 {
     for (QChar ch : text) Key(w, 0, QString(ch));
 }
-
-// A private folder that goes away with the test.
-class TestDir {
-public:
-    TestDir()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string templ = std::string(base && *base ? base : "/tmp") + "/bramvik-qt-test-XXXXXX";
-        if (::mkdtemp(templ.data())) FPath = templ;
-    }
-    ~TestDir()
-    {
-        std::error_code ec;
-        if (!FPath.empty()) std::filesystem::remove_all(FPath, ec);
-    }
-    TestDir(const TestDir&) = delete;
-    TestDir& operator=(const TestDir&) = delete;
-
-    const std::string& Path() const { return FPath; }
-    std::string Write(const std::string& name, const std::vector<unsigned char>& bytes) const
-    {
-        const std::string path = FPath + "/" + name;
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-
-private:
-    std::string FPath;
-};

@@ -25,7 +25,7 @@ bool LogHas(const TMainForm& f, const std::string& text, int times)
 
 class WindowCloseTest : public BramvikWindowTest {
 protected:
-    TestDir dir;
+    TempDir dir{"bramvik-qt-test"};
     std::vector<std::string> events;
 
     // The main loop, ended by a watchdog should nothing else end it.

@@ -36,7 +36,7 @@ int LogCount(const TMainForm& f, const std::string& text)
 
 class WindowInputTest : public BramvikWindowTest {
 protected:
-    TestDir dir;
+    TempDir dir{"bramvik-qt-test"};
 
     // Connected, the "USB Host" row ticked with a raw image of 40 blocks and
     // "Program" enabled; the window active, so that keys go to its focus.

@@ -82,8 +82,8 @@ std::uint16_t Sum(const std::vector<std::uint8_t>& v)
 
 class Run {
 public:
-    Run(const Scenario& s, std::string fileDir, std::string imageDir)
-        : S(s), FFileDir(std::move(fileDir)), FImageDir(std::move(imageDir)), FBound(s.BoundMs())
+    Run(const Scenario& s, const TempDir& files, const TempDir& images)
+        : S(s), FFiles(files), FImages(images), FBound(s.BoundMs())
     {
     }
 
@@ -125,8 +125,8 @@ private:
     RowRun* LastRunOf(int row);
 
     const Scenario& S;
-    std::string FFileDir;
-    std::string FImageDir;
+    const TempDir& FFiles;
+    const TempDir& FImages;
     std::uint64_t FBound;
     SoakResult FResult;
 
@@ -158,16 +158,10 @@ void Run::Violation(const std::string& what)
 
 void Run::Setup()
 {
-    auto write = [this](const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        const std::string path = FFileDir + "/" + name;
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path;
-    };
-    FUsbPath = FFileDir + "/usb-host" + S.Usb.Extension;
-    FOsdPath = S.Osd.SameFileAsUsbRow ? FUsbPath : FFileDir + "/osd" + S.Osd.Extension;
-    if (S.Usb.Naming == RowFile::Name::Present) write("usb-host" + S.Usb.Extension, S.Usb.Bytes);
-    if (S.Osd.Naming == RowFile::Name::Present && !S.Osd.SameFileAsUsbRow) write("osd" + S.Osd.Extension, S.Osd.Bytes);
+    FUsbPath = FFiles.In("usb-host" + S.Usb.Extension);
+    FOsdPath = S.Osd.SameFileAsUsbRow ? FUsbPath : FFiles.In("osd" + S.Osd.Extension);
+    if (S.Usb.Naming == RowFile::Name::Present) FFiles.Write("usb-host" + S.Usb.Extension, S.Usb.Bytes);
+    if (S.Osd.Naming == RowFile::Name::Present && !S.Osd.SameFileAsUsbRow) FFiles.Write("osd" + S.Osd.Extension, S.Osd.Bytes);
 
     FKvm = std::make_shared<ObservedProgrammer>("SOAK" + std::to_string(S.Seed), S.OutputLength);
     FKvm->LatencyMs = S.LatencyMs;
@@ -457,7 +451,7 @@ void Run::FinalChecks()
     if (f.WaitTimer->Enabled()) Violation("WaitTimer still runs");
     if (f.WaitsRunning() != 0) Violation("a reply wait is still counted as running");
     if (!f.TempImageFile().empty()) Violation("the window still names an unpacked image: " + f.TempImageFile());
-    for (const auto& e : std::filesystem::directory_iterator(FImageDir)) {
+    for (const auto& e : std::filesystem::directory_iterator(FImages.Path())) {
         Violation("an unpacked image was left behind: " + e.path().string());
         std::filesystem::remove(e.path());
     }
@@ -546,7 +540,7 @@ SoakResult Run::Play()
 
 }  // namespace
 
-SoakResult RunScenario(const Scenario& scenario, const std::string& fileDir, const std::string& imageDir)
+SoakResult RunScenario(const Scenario& scenario, const TempDir& files, const TempDir& images)
 {
     // A fixed version keeps the window's size the same on every machine.
     os::SetVersionQuery([](os::OSVersionInfo& v) {
@@ -555,12 +549,11 @@ SoakResult RunScenario(const Scenario& scenario, const std::string& fileDir, con
     });
     SoakResult result;
     {
-        Run run(scenario, fileDir, imageDir);
+        Run run(scenario, files, images);
         result = run.Play();
     }
     os::SetVersionQuery({});
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(fileDir, ec)) std::filesystem::remove_all(e.path(), ec);
-    for (const auto& e : std::filesystem::directory_iterator(imageDir, ec)) std::filesystem::remove_all(e.path(), ec);
+    files.Clear();
+    images.Clear();
     return result;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Scenario.h"
+#include "testing/TempDir.h"
 
 struct SoakResult {
     std::vector<std::string> Violations;
@@ -21,7 +22,6 @@ struct SoakResult {
     std::uint64_t Misstored = 0;
 };
 
-// fileDir must exist and be empty; the run leaves it so. imageDir is where the
-// program puts its unpacked images ($XDG_RUNTIME_DIR), which must be empty
-// before and after.
-SoakResult RunScenario(const Scenario& scenario, const std::string& fileDir, const std::string& imageDir);
+// files must be empty; the run leaves it so. images is where the program puts
+// its unpacked images ($XDG_RUNTIME_DIR), which must be empty before and after.
+SoakResult RunScenario(const Scenario& scenario, const TempDir& files, const TempDir& images);

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "Scenario.h"
@@ -47,27 +46,11 @@ void OnAlarm(int)
     ::_exit(3);
 }
 
-class TempFolders {
-public:
-    TempFolders()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string templ = std::string(base && *base ? base : "/tmp") + "/bramvik-soak-XXXXXX";
-        if (!::mkdtemp(templ.data())) std::abort();
-        Root = templ;
-        Files = Root + "/files";
-        Images = Root + "/run";
-        std::filesystem::create_directory(Files);
-        std::filesystem::create_directory(Images);
-        // The program puts its unpacked images here.
-        ::setenv("XDG_RUNTIME_DIR", Images.c_str(), 1);
-    }
-    ~TempFolders()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(Root, ec);
-    }
-    std::string Root, Files, Images;
+// The rows' files, and the folder where the program puts its unpacked images.
+struct TempFolders {
+    TempFolders() { ::setenv("XDG_RUNTIME_DIR", Images.Path().c_str(), 1); }
+    TempDir Files{"bramvik-soak-files"};
+    TempDir Images{"bramvik-soak-run"};
 };
 
 }  // namespace

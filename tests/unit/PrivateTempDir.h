@@ -11,48 +11,37 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "testing/TempDir.h"
+
 class PrivateTempDir {
 public:
-    PrivateTempDir()
+    PrivateTempDir() : FImageDir(FRoot.MakeFolder("run")), FFileDir(FRoot.MakeFolder("files"))
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string templ = std::string(base && *base ? base : "/tmp") + "/bramvik-test-XXXXXX";
-        if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-        FRoot = templ;
-        std::filesystem::create_directory(ImageDir());
-        std::filesystem::create_directory(FileDir());
         Save("XDG_RUNTIME_DIR", FOldRuntime);
         Save("TMPDIR", FOldTmp);
-        ::setenv("XDG_RUNTIME_DIR", ImageDir().c_str(), 1);
-        ::setenv("TMPDIR", ImageDir().c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", FImageDir.c_str(), 1);
+        ::setenv("TMPDIR", FImageDir.c_str(), 1);
     }
     ~PrivateTempDir()
     {
         Restore("XDG_RUNTIME_DIR", FOldRuntime);
         Restore("TMPDIR", FOldTmp);
-        std::error_code ec;
-        std::filesystem::remove_all(FRoot, ec);
     }
     PrivateTempDir(const PrivateTempDir&) = delete;
     PrivateTempDir& operator=(const PrivateTempDir&) = delete;
 
     // Where the program puts its unpacked images.
-    std::string ImageDir() const { return FRoot + "/run"; }
+    const std::string& ImageDir() const { return FImageDir; }
     // Where a test puts the firmware files it programs.
-    std::string FileDir() const { return FRoot + "/files"; }
+    const std::string& FileDir() const { return FFileDir; }
 
     // Writes a test file into FileDir() and returns its path.
     std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const
     {
-        const std::string path = FileDir() + "/" + name;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path;
+        return FRoot.Write("files/" + name, bytes);
     }
 
     // The files in ImageDir() now.
@@ -90,7 +79,9 @@ private:
             ::unsetenv(var);
     }
 
-    std::string FRoot;
+    TempDir FRoot{"bramvik-test"};
+    std::string FImageDir;
+    std::string FFileDir;
     std::optional<std::string> FOldRuntime;
     std::optional<std::string> FOldTmp;
 };

@@ -15,12 +15,10 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "testing/SeededBytes.h"
 #include "platform/os/Os.h"
@@ -29,6 +27,7 @@
 #include "testing/SimHidBus.h"
 #include "testing/SimKvmProgrammer.h"
 #include "testing/SimMessageLoop.h"
+#include "testing/TempDir.h"
 
 template <class Base = ::testing::Test>
 class ProgrammerFixture : public Base {
@@ -42,8 +41,7 @@ protected:
         }
         form.reset();
         os::SetVersionQuery({});
-        for (const std::string& f : FFiles) ::unlink(f.c_str());
-        if (!FDir.empty()) ::rmdir(FDir.c_str());
+        FDir.reset();
     }
 
     // The window, created and shown (its first activation scans at once);
@@ -92,27 +90,18 @@ protected:
     // --- Image files, in a private folder of this test, removed afterwards
     std::string WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes)
     {
-        std::string path = Dir() + "/" + name;
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        FFiles.push_back(path);
-        return path;
+        return Dir().Write(name, bytes);
     }
     // A path in the test's folder where no file is.
-    std::string MissingFile(const std::string& name = "missing.bin") { return Dir() + "/" + name; }
+    std::string MissingFile(const std::string& name = "missing.bin") { return Dir().In(name); }
 
     static std::vector<std::uint8_t> RandomBytes(std::size_t n, std::uint32_t seed) { return SeededBytes(n, seed); }
 
-    const std::string& Dir()
+    // Made on first use, so that the many tests that need no file make no folder.
+    const TempDir& Dir()
     {
-        if (FDir.empty()) {
-            std::string templ = ::testing::TempDir();
-            if (templ.empty() || templ.back() != '/') templ += '/';
-            templ += "bramvik-test-XXXXXX";
-            if (::mkdtemp(templ.data())) FDir = templ;
-        }
-        return FDir;
+        if (!FDir) FDir.emplace("bramvik-test");
+        return *FDir;
     }
 
     SimMessageLoop loop;
@@ -123,8 +112,7 @@ protected:
     bool AllowViolations = false;
 
 private:
-    std::string FDir;
-    std::vector<std::string> FFiles;
+    std::optional<TempDir> FDir;
 };
 
 using ProgrammerTest = ProgrammerFixture<>;

@@ -16,7 +16,7 @@ using namespace vm;
 
 class Framing : public VmTest {
 protected:
-    TestFiles files;
+    TempDir files{"bramvik-vm"};
 };
 
 TEST_F(Framing, WithoutReportIdsTheProgrammerIsFoundAndProgrammedOverUhid)

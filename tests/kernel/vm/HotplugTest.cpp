@@ -23,7 +23,7 @@ using namespace vm;
 
 class Hotplug : public VmTest {
 protected:
-    TestFiles files;
+    TempDir files{"bramvik-vm"};
 };
 
 TEST_F(Hotplug, UnbindingTheUdcDuringARunStopsItAndRebindingFindsTheProgrammerAgain)

@@ -56,7 +56,7 @@ TEST_F(UnprivilegedPermissions, ListedWithoutReadWriteAccessAndWritesFail)
     ASSERT_LT(fd, 0) << "nobody may open " << node->DevNode;
     EXPECT_EQ(errno, EACCES);
 
-    TestFiles files;
+    TempDir files{"bramvik-vm"};
     const std::string file = files.Write("host.bin", RandomImage(200, 31));
     auto p = std::make_unique<ProgramHarness>();
     p->Start();

@@ -1,13 +1,8 @@
 #include "testing/SeededBytes.h"
 #include "ProgramHarness.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <stdexcept>
 
 #include "cim/CimForm.h"
 #include "platform/hid/SystemHidBackend.h"
@@ -129,28 +124,6 @@ std::string ProgramHarness::Describe() const
     for (const auto& l : Log()) out += "  | " + l + "\n";
     for (const auto& m : FApp.ExceptionMessages()) out += "exception shown: " + m + "\n";
     return out;
-}
-
-TestFiles::TestFiles()
-{
-    std::string templ = "/tmp/bramvik-vm-XXXXXX";
-    if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-    FDir = templ;
-}
-
-TestFiles::~TestFiles()
-{
-    for (const auto& f : FFiles) ::unlink(f.c_str());
-    ::rmdir(FDir.c_str());
-}
-
-std::string TestFiles::Write(const std::string& name, const std::vector<std::uint8_t>& bytes)
-{
-    const std::string path = FDir + "/" + name;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    FFiles.push_back(path);
-    return path;
 }
 
 std::vector<std::uint8_t> RandomImage(std::size_t size, std::uint32_t seed)

@@ -15,6 +15,7 @@
 #include "platform/qt/QtMessageLoop.h"
 #include "platform/vcl/Forms.h"
 #include "programmer/DevReader.h"
+#include "testing/TempDir.h"
 
 class HidTrace;
 
@@ -75,18 +76,6 @@ private:
     std::unique_ptr<TMainForm> FForm;
     int FTicks = 0;
     bool FHeartbeatPending = false;
-};
-
-// Image files for a test, in a private folder removed with it.
-class TestFiles {
-public:
-    TestFiles();
-    ~TestFiles();
-    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes);
-
-private:
-    std::string FDir;
-    std::vector<std::string> FFiles;
 };
 
 std::vector<std::uint8_t> RandomImage(std::size_t size, std::uint32_t seed);

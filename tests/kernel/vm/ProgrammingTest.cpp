@@ -33,7 +33,7 @@ protected:
         return v;
     }
 
-    TestFiles files;
+    TempDir files{"bramvik-vm"};
 };
 
 TEST_F(Programming, RawImagesAndContainersReachTheUsbHostAndOsdChipsByteForByte)

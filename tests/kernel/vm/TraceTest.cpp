@@ -47,7 +47,7 @@ protected:
         std::lock_guard lock(FMutex);
         FLines.push_back(line);
     }};
-    TestFiles files;
+    TempDir files{"bramvik-vm"};
 
 private:
     std::mutex FMutex;
