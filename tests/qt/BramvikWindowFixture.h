@@ -64,6 +64,19 @@ protected:
         return *form;
     }
 
+    // Counts the runs of a check box's OnClick from now on; the window's own
+    // handler still runs after each.
+    std::shared_ptr<int> CountOnClick(TCheckBox* box)
+    {
+        auto count = std::make_shared<int>(0);
+        const TNotifyEvent original = box->OnClick;
+        box->OnClick = TNotifyEvent::Of([count, original](TObject* sender) {
+            ++*count;
+            original(sender);
+        });
+        return count;
+    }
+
     template <class W>
     W* Widget(const TControl* c) const
     {

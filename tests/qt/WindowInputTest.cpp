@@ -199,12 +199,7 @@ TEST_F(WindowInputTest, EveryRouteThatChangesACheckBoxReachesTheModelOnce)
 {
     ShowConnected();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view->Window()));
-    int clicks = 0;
-    const TNotifyEvent original = form->CheckBox1->OnClick;
-    form->CheckBox1->OnClick = TNotifyEvent::Of([&](TObject* sender) {
-        ++clicks;
-        original(sender);
-    });
+    const auto clicks = CountOnClick(form->CheckBox1);
     auto* box = Widget<QCheckBox>(form->CheckBox1);
     QAccessibleActionInterface* actions = Actions(box);
     ASSERT_NE(actions, nullptr);
@@ -230,7 +225,7 @@ TEST_F(WindowInputTest, EveryRouteThatChangesACheckBoxReachesTheModelOnce)
     for (std::size_t i = 0; i < routes.size(); ++i) {
         const bool before = form->CheckBox1->Checked();
         routes[i].Do();
-        EXPECT_EQ(clicks, static_cast<int>(i) + 1) << routes[i].Name;
+        EXPECT_EQ(*clicks, static_cast<int>(i) + 1) << routes[i].Name;
         EXPECT_NE(form->CheckBox1->Checked(), before) << routes[i].Name;
         EXPECT_EQ(box->isChecked(), form->CheckBox1->Checked()) << routes[i].Name;
         // OnClick ran the rule: connected, so "Program" follows the box.

@@ -199,21 +199,16 @@ TEST_F(BramvikWindowTest, ClickOnAButtonRunsItsHandler)
 TEST_F(BramvikWindowTest, TickingACheckBoxRunsItsOnClickOnce)
 {
     ShowConnected();
-    int clicks = 0;
-    const TNotifyEvent original = form->CheckBox1->OnClick;
-    form->CheckBox1->OnClick = TNotifyEvent::Of([&](TObject* sender) {
-        ++clicks;
-        original(sender);
-    });
+    const auto clicks = CountOnClick(form->CheckBox1);
     auto* box = Widget<QCheckBox>(form->CheckBox1);
     Click(box);
-    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(*clicks, 1);
     EXPECT_TRUE(form->CheckBox1->Checked());
     EXPECT_TRUE(box->isChecked());
     // Its handler ran the rule: connected and a row ticked.
     EXPECT_TRUE(Widget<QPushButton>(form->InProgButton)->isEnabled());
     Click(box);
-    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(*clicks, 2);
     EXPECT_FALSE(form->CheckBox1->Checked());
     EXPECT_FALSE(box->isChecked());
     EXPECT_FALSE(Widget<QPushButton>(form->InProgButton)->isEnabled());
