@@ -92,6 +92,5 @@ int TMainForm::UnpackContainer(int Target, const std::string& FileName)
     // The new image replaces an earlier one completely; the procedure opens it
     // through the program's own descriptor.
     FTempImage = std::move(unpacked);
-    FTempImageFile = os::OwnDescriptorPath(FTempImage.Fd());
     return 0;
 }

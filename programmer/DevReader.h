@@ -100,7 +100,7 @@ public:
     // The unscrambled image of the current row's container, empty when none:
     // a file with no name in any folder, held open by the window, and this the
     // name through which the window alone reopens its descriptor.
-    const std::string& TempImageFile() const { return FTempImageFile; }
+    std::string TempImageFile() const { return FTempImage ? os::OwnDescriptorPath(FTempImage.Fd()) : std::string(); }
     // A Program command (button or Auto start) is in progress.
     bool CommandInProgress() const { return FCommandDepth > 0; }
     // How many reply waits are running now (never more than one).
@@ -224,7 +224,6 @@ protected:
     int FCommandDepth = 0;
     int FWaitDepth = 0;
     os::FileHandle FTempImage;
-    std::string FTempImageFile;
 
 private:
     // One row of the on-board or external group.

@@ -115,7 +115,6 @@ int TMainForm::ProgramFile(TImage* Lamp, const std::string& FileName, int Target
     auto deleteImage = [this] {
         // The image has no name: closing its descriptor is its deletion.
         FTempImage.Reset();
-        FTempImageFile.clear();
     };
 
     int result = 0;
@@ -123,7 +122,7 @@ int TMainForm::ProgramFile(TImage* Lamp, const std::string& FileName, int Target
         std::string image = FileName;
         if (IsContainerFile(FileName)) {
             result = UnpackContainer(Target, FileName);
-            if (result == 0) image = FTempImageFile;
+            if (result == 0) image = TempImageFile();
         }
         if (result == 0) {
             const auto target = static_cast<std::uint8_t>(Target);

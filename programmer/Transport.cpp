@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/vcl/MessageLoop.h"
@@ -13,9 +12,7 @@
 
 std::string TMainForm::ErrorLine(const char* what, int code)
 {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(code));
-    return std::string(what) + ": " + os::SysErrorMessage(code) + " (" + hex + ")";
+    return std::string(what) + ": " + os::SysErrorWithCode(code);
 }
 
 bool TMainForm::SendReport(const std::uint8_t* report)

@@ -82,15 +82,17 @@ std::string SysErrorMessage(int code)
     return s;
 }
 
+std::string SysErrorWithCode(int code)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(code));
+    return SysErrorMessage(code) + " (" + hex + ")";
+}
+
 bool FileExists(const std::string& path)
 {
     struct stat st{};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-bool DeleteFile(const std::string& path)
-{
-    return ::unlink(path.c_str()) == 0;
 }
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept

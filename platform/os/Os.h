@@ -33,10 +33,12 @@ void SetLastError(int code);
 // The system's text for an error code, trailing blanks and full stops removed;
 // empty when the system has no text for it.
 std::string SysErrorMessage(int code);
+// The text and the code as the programs show a failure: "Permission denied (D)",
+// the code in upper-case hexadecimal.
+std::string SysErrorWithCode(int code);
 
 // A file of that name exists; a folder does not count.
 bool FileExists(const std::string& path);
-bool DeleteFile(const std::string& path);
 
 // An open descriptor, closed when the handle goes.
 class FileHandle {

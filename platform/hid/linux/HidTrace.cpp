@@ -67,9 +67,7 @@ void HidTrace::Report(Direction direction, const std::string& node, const std::u
 void HidTrace::WriteFailed(const std::string& node, int error) const
 {
     // As the log shows a write error: the system's text and its code.
-    char code[16];
-    std::snprintf(code, sizeof code, "%X", static_cast<unsigned>(error));
-    FSink(Stamp() + "out " + node + " failed: " + os::SysErrorMessage(error) + " (" + code + ")\n");
+    FSink(Stamp() + "out " + node + " failed: " + os::SysErrorWithCode(error) + "\n");
 }
 
 void HidTrace::UdevEvent(const char* action, const char* devNode, const char* sysPath) const

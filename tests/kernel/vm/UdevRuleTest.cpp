@@ -51,7 +51,11 @@ std::string Records()
     std::string out;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator("/run/udev/data", ec))
-        if (e.path().filename().string().rfind("c", 0) == 0) out += " " + e.path().filename().string();
+        if (const std::string name = e.path().filename().string(); name.rfind("c", 0) == 0) {
+            // Appended: GCC 12 at -O3 sees a false overlap in "literal" + temporary.
+            out += ' ';
+            out += name;
+        }
     return out;
 }
 
