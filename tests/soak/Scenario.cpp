@@ -76,13 +76,6 @@ std::string Hex(const std::vector<std::uint8_t>& bytes, std::size_t max = 20)
     return s;
 }
 
-bool IsContainerName(std::string ext)
-{
-    // In any letter case.
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".usb" || ext == ".osd" || ext == ".28";
-}
-
 // Whether the row's container would be unpacked for its target (kind 300 is
 // the only kind both rows take).
 bool Unpackable(const RowFile& f)
@@ -270,6 +263,14 @@ std::vector<std::uint8_t> SoakRandom::Bytes(std::size_t n)
         for (int k = 0; k < 8 && i < n; ++k, x >>= 8) v[i++] = static_cast<std::uint8_t>(x);
     }
     return v;
+}
+
+bool IsContainerName(std::string name)
+{
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string ext : {".usb", ".osd", ".28"})
+        if (name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0) return true;
+    return false;
 }
 
 std::size_t BlockCount(std::size_t size)

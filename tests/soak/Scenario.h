@@ -129,3 +129,7 @@ Scenario MakeScenario(std::uint64_t seed, std::size_t maxImage);
 
 // Blocks the procedure sends for an image of this size.
 std::size_t BlockCount(std::size_t imageSize);
+
+// A file name (or an extension alone) that the program takes for a container:
+// ".usb", ".osd" or ".28" at its end, in any letter case.
+bool IsContainerName(std::string name);
