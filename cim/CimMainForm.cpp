@@ -66,6 +66,9 @@ void TCimMainForm::ArrangeLayout(int)
 
 void TCimMainForm::InProgButtonClick(TObject*)
 {
-    EnableProgrammer();
+    // One report, but not in the middle of another program's: the device is
+    // held for the click, and a click that finds it held sends nothing.
+    if (ClaimDevice()) EnableProgrammer();
+    ReleaseClaims();
     EnableProgramButtons();
 }

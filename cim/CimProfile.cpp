@@ -14,6 +14,7 @@ const DeviceProfile CimProfile = {
     .ConnectedSuffix = " is connected.",
     .NotConnectedStatus = "Please connect CIM Device.",
     .NotFoundPanel = "CIM Device is not found.",
+    .InUseStatus = "CIM Device is in use by another program.",
     // No firmware rows: nothing to start by itself and no run to break.
     .AutoStartAndBreak = false,
 };

@@ -17,6 +17,7 @@ const DeviceProfile BramvikProfile = {
     .ConnectedSuffix = " is connected.",
     .NotConnectedStatus = "Please connect KVM programmer.",
     .NotFoundPanel = "KVM Programmer is not found.",
+    .InUseStatus = "KVM Programmer is in use by another program.",
     .AutoStartAndBreak = true,
 };
 

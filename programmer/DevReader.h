@@ -9,7 +9,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/hid/HidController.h"
 #include "platform/os/Os.h"
@@ -171,6 +173,15 @@ public:
     void HidCtlDeviceDataError(TJvHidDevice* HidDev, std::uint32_t Error);
     // "WRITE ERROR: %s (%x)" and "READ ERROR: %s (%x)".
     static std::string ErrorLine(const char* what, int code);
+    // Claims the current device for the command in progress (a run of a row,
+    // the CIM utility's click) before its first report; already held, it is
+    // kept. False, with the profile's red in-use text shown, when another
+    // program holds the device: the command then sends nothing.
+    bool ClaimDevice();
+    // Ends every claim of the command; the command's end calls it.
+    void ReleaseClaims();
+    // Whether this window holds a claim now.
+    bool HoldsClaim() const { return !FClaims.empty(); }
 
     // --- Command steps (Commands.cpp)
     int SendCommand(std::uint8_t target, std::uint8_t cmd, std::uint8_t expected, const std::string& startText,
@@ -224,6 +235,8 @@ protected:
     int FCommandDepth = 0;
     int FWaitDepth = 0;
     os::FileHandle FTempImage;
+    // The claims of the command in progress: one per opening it wrote to.
+    std::vector<std::unique_ptr<THidClaim>> FClaims;
 
 private:
     // One row of the on-board or external group.

@@ -26,6 +26,8 @@ struct DeviceProfile {
     const char* ConnectedSuffix;
     const char* NotConnectedStatus;
     const char* NotFoundPanel;
+    // Shown in red when another program holds the device for its own command.
+    const char* InUseStatus;
     // A search at the end of the countdown may start programming by itself
     // (Auto), and a connection change stops a run in progress.
     bool AutoStartAndBreak;

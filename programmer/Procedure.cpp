@@ -108,6 +108,19 @@ int TMainForm::RunProcedure(std::uint8_t target, const std::string& fileName, in
     std::uint8_t sizeBytes[4];
     FileSizeBytes(fileName, sizeBytes);
 
+    // Another program's run on the same programmer would interleave its
+    // reports with these: the device is held for the whole command, and a run
+    // that finds it held sends nothing, as an enable that could not be written.
+    if (!ClaimDevice()) return -1;
+    // A run outside a Program command (none in the window) ends its own claim.
+    struct ClaimEnd {
+        TMainForm& form;
+        ~ClaimEnd()
+        {
+            if (!form.CommandInProgress()) form.ReleaseClaims();
+        }
+    } claimEnd{*this};
+
     int r = EnableProgrammer();
     if (r != 0) {
         ShowStatus("Enable Programmer failed : " + std::to_string(r), clRed);

@@ -165,6 +165,8 @@ void TMainForm::RunProgramCommand(const std::function<void()>& rows)
     // platform error ends it.
     ScopeExit closing([this] {
         EndCommand();
+        // The programmer is free for other programs again, however the command ended.
+        ReleaseClaims();
         EnableProgramButtons();
     });
     SetLamp(Image1, Gray_Image);

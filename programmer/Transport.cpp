@@ -33,6 +33,26 @@ bool TMainForm::SendReport(const std::uint8_t* report)
     return false;
 }
 
+bool TMainForm::ClaimDevice()
+{
+    // No device: the first write refuses, as it always has.
+    if (!FDevice) return true;
+    for (const auto& claim : FClaims)
+        if (claim->Covers(*FDevice)) return true;
+    std::unique_ptr<THidClaim> claim = FDevice->Claim();
+    if (!claim) {
+        ShowStatus(FProfile.InUseStatus, clRed);
+        return false;
+    }
+    FClaims.push_back(std::move(claim));
+    return true;
+}
+
+void TMainForm::ReleaseClaims()
+{
+    FClaims.clear();
+}
+
 void TMainForm::ProgrammerData(TJvHidDevice*, std::uint8_t, const std::uint8_t* Data, std::uint16_t Size)
 {
     std::uint8_t data[65] = {};

@@ -59,6 +59,7 @@ public:
     }
     ~Handle() override
     {
+        Unlock();
         if (FAlive.expired()) return;
         auto& v = FBus.FHandles;
         v.erase(std::remove(v.begin(), v.end(), this), v.end());
@@ -81,6 +82,20 @@ public:
 
     void StartReading(ReportHandler onReport) override { FOnReport = std::move(onReport); }
     void StopReading() override { FOnReport = nullptr; }
+
+    // One holder per plugged-in device, as flock(2) on its node: a handle of an
+    // earlier plug-in holds nothing (its node is gone).
+    bool TryLock() override
+    {
+        if (!FReadWrite || FAlive.expired() || !Serves(*FDev)) return true;
+        if (FDev->FLockHolder && FDev->FLockHolder != this) return false;
+        FDev->FLockHolder = this;
+        return true;
+    }
+    void Unlock() override
+    {
+        if (FDev->FLockHolder == this) FDev->FLockHolder = nullptr;
+    }
 
     bool Reading() const { return static_cast<bool>(FOnReport); }
     bool Serves(const SimHidDevice& d) const { return FDev.get() == &d && d.FPlugId == FPlug; }
@@ -120,6 +135,7 @@ void SimHidBus::UnplugQuietly(SimHidDevice& dev)
     auto it = std::find_if(FDevices.begin(), FDevices.end(), [&](auto& d) { return d.get() == &dev; });
     if (it == FDevices.end()) return;
     dev.FBus = nullptr;
+    dev.FLockHolder = nullptr;
     // A later plug of the same device gets a new node, as a replug would.
     dev.Info.Path.clear();
     FDevices.erase(it);

@@ -31,6 +31,8 @@ public:
     void SendReport(std::vector<std::uint8_t> report, std::uint32_t delayMs = 0);
 
     bool Plugged() const { return FBus != nullptr; }
+    // Whether an opening holds the device's claim (HidHandle::TryLock).
+    bool Claimed() const { return FLockHolder != nullptr; }
     SimHidBus* Bus() const { return FBus; }
     MessageLoop* Loop() const;
 
@@ -45,6 +47,7 @@ private:
     friend class SimHidBus;
     SimHidBus* FBus = nullptr;
     std::uint64_t FPlugId = 0;
+    const void* FLockHolder = nullptr;
 };
 
 class SimHidBus : public HidBackend {

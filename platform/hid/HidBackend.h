@@ -46,6 +46,16 @@ public:
     // Stops the deliveries; none is made once it returns. Safe while a
     // delivery is pending.
     virtual void StopReading() = 0;
+
+    // Claims the device for this opening alone, without waiting: one command
+    // that writes to the device holds the claim from its first report to its
+    // end, so that no other opening (of this program or another) writes in
+    // between. False when another opening holds it. An opening that cannot
+    // write, or a system that refuses the claim for any other reason, gives
+    // true: nothing is held and the writes go on as they would. The claim
+    // ends with Unlock or with the handle.
+    virtual bool TryLock() = 0;
+    virtual void Unlock() = 0;
 };
 
 class HidBackend {

@@ -72,6 +72,22 @@ bool TJvHidDevice::WriteFile(const std::uint8_t* data, std::size_t size)
     return false;
 }
 
+THidClaim::~THidClaim()
+{
+    if (FHandle) FHandle->Unlock();
+}
+
+bool THidClaim::Covers(const TJvHidDevice& dev) const
+{
+    return FHandle && FHandle == dev.FHandle;
+}
+
+std::unique_ptr<THidClaim> TJvHidDevice::Claim()
+{
+    if (FHandle && !FHandle->TryLock()) return nullptr;
+    return std::unique_ptr<THidClaim>(new THidClaim(FHandle));
+}
+
 TJvHidDeviceController::TJvHidDeviceController(TComponent* owner, std::string name, MessageLoop& loop,
                                                HidBackend& backend)
     : TComponent(owner, std::move(name)), FLoop(loop), FBackend(backend), FAlive(std::make_shared<bool>(true))

@@ -33,6 +33,24 @@ using TJvHidPlugEvent = TEvent<void(TJvHidDevice* HidDev)>;
 using TJvHidEnumerateEvent = TEvent<bool(TJvHidDevice* HidDev, int Idx)>;
 using TJvHidDataErrorEvent = TEvent<void(TJvHidDevice* HidDev, std::uint32_t Error)>;
 
+// A device claimed for one command (HidHandle::TryLock). The claim stays with
+// the opening, not with the device object: it outlasts the check-ins of a
+// rebuild and ends when the claim is released, whatever became of the device.
+class THidClaim {
+public:
+    ~THidClaim();
+    THidClaim(const THidClaim&) = delete;
+    THidClaim& operator=(const THidClaim&) = delete;
+
+    // Whether this claim is the one on the device object's opening.
+    bool Covers(const TJvHidDevice& dev) const;
+
+private:
+    friend class TJvHidDevice;
+    explicit THidClaim(std::shared_ptr<HidHandle> handle) : FHandle(std::move(handle)) {}
+    std::shared_ptr<HidHandle> FHandle;
+};
+
 class TJvHidDevice : public TObject {
 public:
     ~TJvHidDevice() override;
@@ -59,8 +77,14 @@ public:
     // system's error code is left for os::GetLastError.
     bool WriteFile(const std::uint8_t* data, std::size_t size);
 
+    // Claims the device for this program's opening, without waiting. Null
+    // when another opening holds it; a device without an opening gives a claim
+    // that holds nothing (its writes fail on their own).
+    std::unique_ptr<THidClaim> Claim();
+
 private:
     friend class TJvHidDeviceController;
+    friend class THidClaim;
     TJvHidDevice(TJvHidDeviceController& owner, const HidDeviceInfo& info, std::shared_ptr<HidHandle> handle);
 
     void StartReader();

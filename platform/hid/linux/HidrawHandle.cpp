@@ -1,6 +1,7 @@
 #include "platform/hid/linux/HidrawHandle.h"
 
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -95,6 +96,21 @@ void HidrawHandle::StartReading(ReportHandler onReport)
     FWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     auto handler = std::make_shared<const ReportHandler>(std::move(onReport));
     FReader = std::jthread([this, wakeFd = FWakeFd, handler](std::stop_token stop) { ReadLoop(stop, wakeFd, handler); });
+}
+
+bool HidrawHandle::TryLock()
+{
+    if (FFd < 0) return true;
+    int r;
+    do {
+        r = ::flock(FFd, LOCK_EX | LOCK_NB);
+    } while (r < 0 && errno == EINTR);
+    return r == 0 || errno != EWOULDBLOCK;
+}
+
+void HidrawHandle::Unlock()
+{
+    if (FFd >= 0) ::flock(FFd, LOCK_UN);
 }
 
 void HidrawHandle::StopReading()

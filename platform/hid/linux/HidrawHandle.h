@@ -52,6 +52,10 @@ public:
     // or says ENODEV); a stop or the next scan's release then only joins it.
     void StartReading(ReportHandler onReport) override;
     void StopReading() override;
+    // flock(2) on this opening's own descriptor: every program opens the node
+    // itself, so another program's claim shows as EWOULDBLOCK.
+    bool TryLock() override;
+    void Unlock() override;
 
     // The reader's wait for the node, and its pause after a failed read.
     static constexpr int PollTimeoutMs = 100;
