@@ -22,7 +22,9 @@ int TMainForm::SendCommand(std::uint8_t target, std::uint8_t cmd, std::uint8_t e
     // A device that gives no answer worth waiting for: the write is the whole step.
     if (!FProfile.ReplyWait) return 0;
     std::uint8_t last = 0;
-    if (!WaitForReply(expected, last)) return -2;
+    // The chip id and the checksum are answered by their value, not by a status alone.
+    const bool needValue = cmd == CmdGetChipID || cmd == CmdGetCheckSum;
+    if (!WaitForReply(expected, last, needValue)) return -2;
     // The wait has just turned the line blue; the done text keeps that colour.
     if (last == expected && !doneText.empty()) SetStatusLine(doneText);
     return 0;
@@ -41,7 +43,7 @@ int TMainForm::InitProgrammer(std::uint8_t target)
 int TMainForm::GetChipID(std::uint8_t target, int& chipId)
 {
     int result = SendCommand(target, CmdGetChipID, StatusReady, "Get chip ID...", "Chip ID is read.");
-    // Read at once: the value report must have come in before the status that ended the wait.
+    // Read at once: the wait succeeded only with a value report of its own.
     chipId = result == 0 ? ReplyValue : 0;
     return result;
 }

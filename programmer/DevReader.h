@@ -83,6 +83,8 @@ public:
     int ReplyCount = 0;
     std::array<std::uint8_t, 10> Replies{};
     int ReplyValue = 0;
+    // A value report came since the store was last emptied.
+    bool ReplyValueCame = false;
     std::uint32_t StartTick = 0;
     bool BreakFlag = false;
     int SavedFormHeight = 0;
@@ -164,7 +166,10 @@ public:
 
     // --- Report transport and reply wait (Transport.cpp)
     bool SendReport(const std::uint8_t* report);
-    bool WaitForReply(std::uint8_t expected, std::uint8_t& last);
+    // A wait for a command that asks for a value (needValue) ends on the
+    // expected code only once a value report has come in this wait too, and
+    // succeeds only then: a status without its value is no answer to it.
+    bool WaitForReply(std::uint8_t expected, std::uint8_t& last, bool needValue = false);
     void ProgrammerData(TJvHidDevice* HidDev, std::uint8_t ReportID, const std::uint8_t* Data, std::uint16_t Size);
     void ClearReplies();
     bool FindStatus(std::uint8_t code, std::uint8_t& last);

@@ -66,6 +66,7 @@ void TMainForm::ProgrammerData(TJvHidDevice*, std::uint8_t, const std::uint8_t* 
         Replies[8] = data[2];
         Replies[9] = data[3];
         ReplyValue = Replies[8] * 256 + Replies[9];
+        ReplyValueCame = true;
     }
 }
 
@@ -76,6 +77,7 @@ void TMainForm::ClearReplies()
     Replies[8] = 0;
     Replies[9] = 0;
     ReplyValue = 0;
+    ReplyValueCame = false;
 }
 
 bool TMainForm::FindStatus(std::uint8_t code, std::uint8_t& last)
@@ -92,7 +94,7 @@ void TMainForm::ZeroBuffer(int count, std::uint8_t* buffer)
     if (count > 0) std::memset(buffer, 0, static_cast<std::size_t>(count));
 }
 
-bool TMainForm::WaitForReply(std::uint8_t expected, std::uint8_t& last)
+bool TMainForm::WaitForReply(std::uint8_t expected, std::uint8_t& last, bool needValue)
 {
     // The store and WaitTimer exist once: a wait started inside another would
     // empty the outer one's store and stop its time-out.
@@ -107,8 +109,12 @@ bool TMainForm::WaitForReply(std::uint8_t expected, std::uint8_t& last)
     last = 0;
     WaitTimer->SetTag(0);
     WaitTimer->SetEnabled(true);
+    // Replies carry no command number: a status can be the late answer to an
+    // earlier command, and the value that this command asked for is then
+    // still to come.
+    auto answered = [&] { return FindStatus(expected, last) && (!needValue || ReplyValueCame); };
     for (;;) {
-        if (FindStatus(expected, last)) break;
+        if (answered()) break;
         // Dispatches what is pending, blocking only while nothing is: the
         // same scans and dispatches as a busy loop, with the CPU idle.
         Loop().WaitAndProcessMessages();
@@ -128,6 +134,11 @@ bool TMainForm::WaitForReply(std::uint8_t expected, std::uint8_t& last)
     }
     if (holds(StatusFail)) return false;
     if (holds(StatusReady) || holds(StatusDisabled)) {
+        if (needValue && !ReplyValueCame) {
+            // Ready, but the value never came: as unanswered as no reply at all.
+            ShowStatus("KVM Programmer is time out.", clRed);
+            return false;
+        }
         SetStatusColor(clBlue);
         return true;
     }

@@ -15,7 +15,7 @@ using A = SimKvmProgrammer::Answer;
 namespace {
 
 enum class Step { Enable, Init, ChipId, CheckSum, Disable };
-enum class Takes { Nothing, Little, SixTicks };
+enum class Takes { Nothing, Little, SixTicks, Little6s };
 
 struct StepCase {
     const char* Name;
@@ -49,6 +49,15 @@ std::function<void(SimKvmProgrammer&, TMainForm&)> Answers(Step s, A a)
     return [s, a](SimKvmProgrammer& kvm, TMainForm&) { kvm.On(CommandOf(s), a); };
 }
 const std::function<void(SimKvmProgrammer&, TMainForm&)> Normally = [](SimKvmProgrammer&, TMainForm&) {};
+// A value report that the window takes in before the step's wait begins (while
+// the start text paints), then the step's command answered as given.
+std::function<void(SimKvmProgrammer&, TMainForm&)> ValueBeforeTheWait(Step s, A a)
+{
+    return [s, a](SimKvmProgrammer& kvm, TMainForm&) {
+        kvm.SendReport(SimKvmProgrammer::ValueReport(0x2052));
+        kvm.On(CommandOf(s), a);
+    };
+}
 
 const char* const TimeOut = "KVM Programmer is time out.";
 const char* const AckOnly = "KVM Programmer is ACK but not READY";
@@ -69,14 +78,31 @@ const StepCase StepCases[] = {
     {"InitWriteFails", Step::Init, Answers(Step::Init, A::WriteFails(EIO)), -1, 0, "Initial KVM Programmer...", clGreen,
      Takes::Nothing, {"WRITE ERROR: Input/output error (5)"}, "init 4 (write failed)"},
     {"ChipIdValueThenReady", Step::ChipId, Normally, 0, 0x2052, "Chip ID is read.", clBlue, Takes::Little, {}, "chipid 4"},
-    {"ChipIdValueAfterReady", Step::ChipId, Answers(Step::ChipId, A().Status(KvmStatus::Ready).Value()), 0, 0, "Chip ID is read.", clBlue,
-     Takes::Little, {}, "chipid 4"},
+    // A value command is answered by its value: a status alone does not end
+    // the wait, and a value that came before the wait does not count.
+    {"ChipIdReadyThenValue", Step::ChipId, Answers(Step::ChipId, A().Status(KvmStatus::Ready).After(40).Value()), 0, 0x2052,
+     "Chip ID is read.", clBlue, Takes::Little, {}, "chipid 4"},
+    {"ChipIdReadyAlone", Step::ChipId, Answers(Step::ChipId, A().Status(KvmStatus::Ready)), -2, 0, TimeOut, clRed, Takes::SixTicks,
+     {TimeOut}, "chipid 4"},
+    {"ChipIdValueOfTheWaitBefore", Step::ChipId, ValueBeforeTheWait(Step::ChipId, A().Status(KvmStatus::Ready)), -2, 0, TimeOut, clRed,
+     Takes::SixTicks, {TimeOut}, "chipid 4"},
+    {"ChipIdValueAtTheLastTick", Step::ChipId, Answers(Step::ChipId, A().Status(KvmStatus::Ready).After(5990).Value(0x1234)), 0, 0x1234,
+     "Chip ID is read.", clBlue, Takes::Little6s, {}, "chipid 4"},
     {"ChipIdSecondValueCounts", Step::ChipId, Answers(Step::ChipId, A().Value(0x1111).Value(0x00AB).Status(KvmStatus::Ready)), 0, 0x00AB,
      "Chip ID is read.", clBlue, Takes::Little, {}, "chipid 4"},
     {"ChipIdFail", Step::ChipId, Answers(Step::ChipId, A().Value().Status(KvmStatus::Fail)), -2, 0, "Get chip ID...", clGreen,
      Takes::SixTicks, {}, "chipid 4"},
     {"CheckSumReady", Step::CheckSum, Answers(Step::CheckSum, A().Value(0xBEEF).Status(KvmStatus::Ready)), 0, 0xBEEF,
      "Check sum is read.", clBlue, Takes::Little, {}, "checksum 4"},
+    {"CheckSumReadyThenValue", Step::CheckSum, Answers(Step::CheckSum, A().Status(KvmStatus::Ready).After(40).Value(0x0F0F)), 0, 0x0F0F,
+     "Check sum is read.", clBlue, Takes::Little, {}, "checksum 4"},
+    {"CheckSumReadyAlone", Step::CheckSum, Answers(Step::CheckSum, A().Status(KvmStatus::Ready)), -2, 0, TimeOut, clRed, Takes::SixTicks,
+     {TimeOut}, "checksum 4"},
+    {"CheckSumValueOfTheWaitBefore", Step::CheckSum, ValueBeforeTheWait(Step::CheckSum, A().Status(KvmStatus::Ready)), -2, 0, TimeOut,
+     clRed, Takes::SixTicks, {TimeOut}, "checksum 4"},
+    // Ready alone with a refusal: refused as before, nothing shown.
+    {"CheckSumReadyAndFailNoValue", Step::CheckSum, Answers(Step::CheckSum, A().Status(KvmStatus::Ready).Status(KvmStatus::Fail)), -2, 0,
+     "Get check sum...", clGreen, Takes::SixTicks, {}, "checksum 4"},
     {"CheckSumFail", Step::CheckSum, Answers(Step::CheckSum, A().Status(KvmStatus::Fail)), -2, 0, "Get check sum...", clGreen,
      Takes::SixTicks, {}, "checksum 4"},
     {"CheckSumNoReply", Step::CheckSum, Answers(Step::CheckSum, A::Silence()), -2, 0, TimeOut, clRed, Takes::SixTicks,
@@ -138,6 +164,8 @@ TEST_P(CommandSteps, ResultValueAndTexts)
     case Takes::Nothing: EXPECT_EQ(took, 0u); break;
     case Takes::Little: EXPECT_LT(took, 100u); break;
     case Takes::SixTicks: EXPECT_EQ(took, 6000u); break;
+    // Ended by a reply just before the sixth tick.
+    case Takes::Little6s: EXPECT_GT(took, 5900u); EXPECT_LT(took, 6000u); break;
     }
     if (*c.Sent) {
         ASSERT_EQ(kvm->Commands().size(), sent + 1);

@@ -180,6 +180,30 @@ INSTANTIATE_TEST_SUITE_P(Faults, MisstoredRow,
                              return std::string("AsSent");
                          });
 
+// The programmer answers the chip id twice; the second answer comes while
+// block 0 waits and is taken for its READY, so every later answer is one
+// command late. The chip stored block 0 with a byte inverted (it holds 00 FF),
+// and the file is 00 00, sum 0000: a checksum read as the value that never
+// came (0) would pass it.
+TEST_F(ProgrammerTest, ALateSecondChipIdAnswerCannotPassAnAllZeroImage)
+{
+    kvm->LatencyMs = 20;
+    kvm->On(SimKvmProgrammer::GetChipId, A().Normal().After(5).Normal());
+    kvm->OnBlock(0, A::Misstores(KvmStorage::FlippedByte, 45));
+    const std::size_t mark = LogMark();
+
+    const int result = form->ProgramFile(form->Image5, WriteFile("zeros.bin", Bytes{0, 0}), TargetOsd);
+
+    EXPECT_NE(result, 0);
+    const Texts log = LogSince(mark);
+    EXPECT_THAT(log, ::testing::Not(::testing::Contains("Program OK")));
+    EXPECT_EQ(form->Image5->Picture(), form->Red_Image->Picture());
+    EXPECT_EQ(kvm->ImageSum(TargetOsd), 0x00FF);
+    // The checksum's own answer, one command late, is the one that counts.
+    EXPECT_EQ(result, ResultChecksumMismatch);
+    EXPECT_THAT(log, ::testing::Contains("Checksum mismatch, File=0000, Chip=00FF"));
+}
+
 // --- Break
 
 class ProcedureBreakTest : public ProgrammerTest {
