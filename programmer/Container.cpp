@@ -3,6 +3,7 @@
 #include "programmer/Container.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/os/Os.h"
 #include "platform/vcl/Streams.h"
@@ -30,14 +31,20 @@ bool ContainerKindAccepted(int target, int kind)
     }
 }
 
+int CheckContainerKind(int target, const ContainerHeader& header)
+{
+    if (!IsContainerKind(header.Kind())) return ContainerUnknownKind;
+    if (!ContainerKindAccepted(target, header.Kind())) return ContainerKindRefused;
+    return 0;
+}
+
 int CheckContainer(int target, const std::uint8_t* file, std::size_t size, ContainerHeader& header,
                    std::uint8_t& key)
 {
     // Without a complete header there is no kind to judge.
     if (size < ContainerHeader::Size) return ContainerUnknownKind;
     std::copy(file, file + ContainerHeader::Size, header.Bytes.begin());
-    if (!IsContainerKind(header.Kind())) return ContainerUnknownKind;
-    if (!ContainerKindAccepted(target, header.Kind())) return ContainerKindRefused;
+    if (const int kind = CheckContainerKind(target, header); kind != 0) return kind;
     // Selectors 12 to 15 point past the key area into the first payload bytes;
     // a file too short to hold that byte has no key.
     const std::size_t keyAt = ContainerHeader::KeyAreaOffset + static_cast<std::size_t>(header.KeySelector());
@@ -63,12 +70,35 @@ int TMainForm::UnpackContainer(int Target, const std::string& FileName)
     os::FileHandle unpacked;
     {
         TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
-        // Refused before any of it is read: the image would be too large for
-        // the block numbers anyway, and loading it would hold the window and
-        // take its size in memory twice.
+        // The header alone first: the kind rule needs no more, and a file of
+        // a refused kind ends the row without a word, however large it is.
+        ContainerHeader head;
+        errno = 0;
+        const std::int64_t got = file.Read(head.Bytes.data(), head.Bytes.size());
+        if (got < 0) {
+            ShowStatus(ErrorLine("READ ERROR", errno != 0 ? errno : EIO), clRed);
+            return -2;
+        }
+        if (got < static_cast<std::int64_t>(ContainerHeader::Size)) {
+            // A file that measures a header but gives less of it was cut short.
+            if (file.Size() >= static_cast<std::int64_t>(ContainerHeader::Size)) {
+                ShowStatus(ErrorLine("READ ERROR", ENODATA), clRed);
+                return -2;
+            }
+            // Without a complete header there is no kind to judge.
+            return ContainerUnknownKind;
+        }
+        if (const int kind = CheckContainerKind(Target, head); kind != 0) return kind;
+        // Refused before the payload is read: the image would be too large
+        // for the block numbers anyway, and loading it would hold the window
+        // and take its size in memory twice.
         if (file.Size() - static_cast<std::int64_t>(ContainerHeader::Size) > MaxImageSize) {
             ShowStatus("File is too large.", clRed);
             return -1;
+        }
+        if (!file.Seek(0)) {
+            ShowStatus(ErrorLine("READ ERROR", errno != 0 ? errno : EIO), clRed);
+            return -2;
         }
         TMemoryStream container;
         // A container that loads short would go out as a shorter image.

@@ -37,6 +37,9 @@ bool IsContainerKind(int kind);
 // Which kinds a target chip takes.
 bool ContainerKindAccepted(int target, int kind);
 
+// The kind rule on a header alone: 0, ContainerUnknownKind or ContainerKindRefused.
+int CheckContainerKind(int target, const ContainerHeader& header);
+
 // Checks a whole container file held in memory for the target. On 0 the
 // header and the key byte are set; otherwise the result is ContainerUnknownKind (no complete
 // header, an unknown kind, or a key selector past the end of the file) or

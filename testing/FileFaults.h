@@ -54,6 +54,8 @@ public:
         return calls;
     }
     int Reads() const { return FState->Reads; }
+    // The bytes those reads delivered.
+    std::size_t Delivered() const { return FState->Delivered; }
 
 private:
     struct State {

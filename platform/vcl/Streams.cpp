@@ -49,6 +49,11 @@ std::int64_t TFileStream::Read(void* buffer, std::size_t count)
     return static_cast<std::int64_t>(done);
 }
 
+bool TFileStream::Seek(std::int64_t offset)
+{
+    return ::lseek(FFile.Fd(), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
 void TMemoryStream::SetSize(std::size_t n)
 {
     try {

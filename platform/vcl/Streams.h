@@ -26,6 +26,9 @@ public:
     // end of the file, 0 there. A failed read returns -1 and leaves the error
     // in errno, also when part of the bytes had come in.
     std::int64_t Read(void* buffer, std::size_t count);
+    // Moves the reading position to offset bytes from the start; false (errno
+    // set) when the system refuses.
+    bool Seek(std::int64_t offset);
 
 private:
     os::FileHandle FFile;

@@ -191,42 +191,57 @@ std::int64_t PeakResidentKiB()
     return u.ru_maxrss;
 }
 
+// A file's size against the limit, and for containers the kind rule before
+// it: a container of a refused kind ends its row with no text at any size.
 struct SizeCase {
     const char* Name;
     const char* File;
     std::int64_t Size;  // of the file
-    bool TooLarge;
+    std::uint8_t KindLow = 0x2C;  // the container's kind: 01 2C (300) or 00 38 (56)
+    std::uint8_t KindHigh = 0x01;
+    int Result = -1;
+    const char* Text = "File is too large.";  // the one line shown, "" for none
 };
 void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.Name; }
 
 constexpr std::int64_t FourGiB = std::int64_t{4} << 30;
+constexpr const char* ChipCheck = "Incompatible Chip ID: 1111";
 const SizeCase SizeCases[] = {
-    {"RawOneByteOver", "big.bin", MaxImageSize + 1, true},
-    {"Raw4GiB", "huge.bin", FourGiB, true},
+    {"RawOneByteOver", "big.bin", MaxImageSize + 1},
+    {"Raw4GiB", "huge.bin", FourGiB},
     // A container's image is its size less the 16-byte header.
-    {"ContainerOneByteOver", "big.usb", MaxImageSize + 17, true},
-    {"Container4GiB", "huge.usb", FourGiB, true},
-    {"ContainerOfTheLargestImage", "largest.usb", MaxImageSize + 16, false},
+    {"ContainerOneByteOver", "big.usb", MaxImageSize + 17},
+    {"Container4GiB", "huge.usb", FourGiB},
+    // The largest image passes the size rule and stops at the chip check.
+    {"ContainerOfTheLargestImage", "largest.usb", MaxImageSize + 16, 0x2C, 0x01, -1, ChipCheck},
+    {"RefusedKindSmall", "small.usb", 100, 0x38, 0x00, -2, ""},
+    {"RefusedKindOneByteOver", "big.usb", MaxImageSize + 17, 0x38, 0x00, -2, ""},
+    {"RefusedKind4GiB", "huge.usb", FourGiB, 0x38, 0x00, -2, ""},
+    {"UnknownKind4GiB", "huge.usb", FourGiB, 0x00, 0x1C, -1, ""},
 };
 
 class FileSize : public FileFaultFixture<::testing::TestWithParam<SizeCase>> {};
 
-TEST_P(FileSize, OverTheLimitIsRefusedBeforeItIsRead)
+TEST_P(FileSize, TheKindRuleThenTheLimitBeforeThePayloadIsRead)
 {
     const SizeCase& c = GetParam();
-    // Sparse: a header of kind 300 where it is a container, zeros after it.
-    const std::string path = tmp.Write(c.File, TMainForm::IsContainerFile(c.File) ? MakeContainer({}) : std::vector<std::uint8_t>{});
+    const bool container = TMainForm::IsContainerFile(c.File);
+    ContainerSpec spec;
+    spec.KindHigh = c.KindHigh;
+    spec.KindLow = c.KindLow;
+    // Sparse: the header where it is a container, zeros after it.
+    const std::string path = tmp.Write(c.File, container ? MakeContainer({}, spec) : std::vector<std::uint8_t>{});
     ASSERT_EQ(::truncate(path.c_str(), c.Size), 0);
-    if (!c.TooLarge) {
-        // Stopped at the chip check: the size rule is what matters here.
+    if (c.Text == std::string(ChipCheck)) {
         kvm->SetChipId(4, 0x1111);
-        EXPECT_EQ(Run(path), -1);
-        EXPECT_EQ(Log().back(), "Incompatible Chip ID: 1111");
+        EXPECT_EQ(Run(path), c.Result);
+        EXPECT_EQ(Log().back(), c.Text);
         return;
     }
     const FailingReads reads(path, std::numeric_limits<std::size_t>::max(), 0);
     ScopedFileCalls calls(reads.Calls());
     const std::size_t mark = LogMark();
+    const std::string statusBefore = Status();
     const std::int64_t heapBefore = HeapInUse();
     const std::int64_t peakBefore = PeakResidentKiB();
     const auto t0 = std::chrono::steady_clock::now();
@@ -234,15 +249,24 @@ TEST_P(FileSize, OverTheLimitIsRefusedBeforeItIsRead)
     const int result = Run(path);
 
     const auto took = std::chrono::steady_clock::now() - t0;
-    EXPECT_EQ(result, -1);
-    EXPECT_EQ(reads.Reads(), 0);
+    EXPECT_EQ(result, c.Result);
+    // A raw image is not read at all; of a container, the header alone.
+    EXPECT_LE(reads.Delivered(), container ? ContainerHeader::Size : 0u);
+    if (!container) {
+        EXPECT_EQ(reads.Reads(), 0);
+    }
     // Generous bounds: reading the file takes seconds and its size in memory.
     EXPECT_LT(took, std::chrono::milliseconds(100));
     EXPECT_LT(HeapInUse() - heapBefore, 64 * 1024);
     EXPECT_LT(PeakResidentKiB() - peakBefore, 64 * 1024);
-    EXPECT_THAT(LogSince(mark), ElementsAre("File is too large."));
-    EXPECT_EQ(Status(), "File is too large.");
-    EXPECT_EQ(StatusColor(), clRed);
+    if (*c.Text) {
+        EXPECT_THAT(LogSince(mark), ElementsAre(c.Text));
+        EXPECT_EQ(Status(), c.Text);
+        EXPECT_EQ(StatusColor(), clRed);
+    } else {
+        EXPECT_THAT(LogSince(mark), IsEmpty());
+        EXPECT_EQ(Status(), statusBefore);
+    }
     ExpectRed();
     ExpectNothingSent();
     ExpectIdle();
