@@ -1,6 +1,7 @@
 // BRAMVIK_HID_TRACE: the lines it writes for reports and udev events, the
 // reports of a handle as they go to and come from the node, silence when it
-// is not asked for, and the one line about a change monitor that cannot start.
+// is not asked for, and the one line about a change monitor that cannot start,
+// whichever step of its start-up fails.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,53 @@ TEST(MonitorFailure, SaidInOneLineAndDevicesAreStillListed)
     LinuxHidBackend usual(loop, nullptr);
     EXPECT_EQ(listed, usual.Enumerate().size());
 }
+
+// A libudev call of the start-up that answers with an error (its number
+// negated) is said with the step and the system's text for that error.
+struct StartFailure {
+    const char* Step;
+    bool AddMatchFails;  // else enabling the reception fails
+    int Error;
+    const char* Text;
+};
+
+void PrintTo(const StartFailure& c, std::ostream* os)
+{
+    *os << c.Step << " answers -" << c.Error;
+}
+
+class MonitorStartFailure : public ::testing::TestWithParam<StartFailure> {};
+
+TEST_P(MonitorStartFailure, SaysTheStepAndTheSystemsText)
+{
+    const StartFailure& c = GetParam();
+    if (!UdevMonitor([] {}, nullptr, "kernel").Running()) GTEST_SKIP() << "no kernel uevent socket on this machine";
+    UdevMonitor::StartCalls calls;
+    if (c.AddMatchFails)
+        calls.AddMatch = [e = c.Error](udev_monitor*, const char*, const char*) { return -e; };
+    else
+        calls.EnableReceiving = [e = c.Error](udev_monitor*) { return -e; };
+    auto failing = [&calls](std::function<void()> onChange, const HidTrace* trace) {
+        return std::make_unique<UdevMonitor>(std::move(onChange), trace, "kernel", calls);
+    };
+    SimMessageLoop loop;
+    testing::internal::CaptureStderr();
+    {
+        LinuxHidBackend backend(loop, nullptr, failing);
+        EXPECT_FALSE(backend.MonitorRunning());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string(program_invocation_short_name) + ": the udev monitor did not start (" + c.Step + ": " + c.Text +
+                  "): devices present now are found, devices plugged in later are not\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, MonitorStartFailure,
+    ::testing::Values(StartFailure{"udev_monitor_filter_add_match_subsystem_devtype", true, EINVAL, "Invalid argument"},
+                      StartFailure{"udev_monitor_filter_add_match_subsystem_devtype", true, ENOMEM,
+                                   "Cannot allocate memory"},
+                      StartFailure{"udev_monitor_enable_receiving", false, EINVAL, "Invalid argument"},
+                      StartFailure{"udev_monitor_enable_receiving", false, EPERM, "Operation not permitted"}));
 
 // And a monitor that starts says nothing.
 TEST(MonitorFailure, NothingSaidWhenTheMonitorStarts)

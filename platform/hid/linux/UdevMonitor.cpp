@@ -28,9 +28,12 @@ void WakeUp(int fd)
 
 }  // namespace
 
-UdevMonitor::UdevMonitor(std::function<void()> onChange, const HidTrace* trace, const char* source)
+UdevMonitor::UdevMonitor(std::function<void()> onChange, const HidTrace* trace, const char* source,
+                         const StartCalls& calls)
     : FOnChange(std::move(onChange)), FTrace(trace)
 {
+    const auto addMatch = calls.AddMatch ? calls.AddMatch : udev_monitor_filter_add_match_subsystem_devtype;
+    const auto enableReceiving = calls.EnableReceiving ? calls.EnableReceiving : udev_monitor_enable_receiving;
     FSource = source ? source : ::access(UdevControlPath, F_OK) == 0 ? "udev" : "kernel";
     auto fail = [this](const char* step, int err) { FFailure = std::string(step) + ": " + std::strerror(err); };
     FUdev = udev_new();
@@ -44,11 +47,11 @@ UdevMonitor::UdevMonitor(std::function<void()> onChange, const HidTrace* trace, 
         return;
     }
     // libudev's calls that return a number return the error negated.
-    if (const int r = udev_monitor_filter_add_match_subsystem_devtype(FMonitor, "hidraw", nullptr); r < 0) {
+    if (const int r = addMatch(FMonitor, "hidraw", nullptr); r < 0) {
         fail("udev_monitor_filter_add_match_subsystem_devtype", -r);
         return;
     }
-    if (const int r = udev_monitor_enable_receiving(FMonitor); r < 0) {
+    if (const int r = enableReceiving(FMonitor); r < 0) {
         fail("udev_monitor_enable_receiving", -r);
         return;
     }

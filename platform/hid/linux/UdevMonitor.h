@@ -22,10 +22,19 @@ class UdevMonitor {
 public:
     using Clock = SettlingNodes::Clock;
 
+    // The calls of the start-up that answer with a number (libudev's: the
+    // error negated), for tests that make one fail. An empty member is
+    // libudev's own.
+    struct StartCalls {
+        std::function<int(udev_monitor*, const char* subsystem, const char* devtype)> AddMatch;
+        std::function<int(udev_monitor*)> EnableReceiving;
+    };
+
     // onChange runs on the monitor thread, once per burst of events. Every
     // event goes to trace when there is one. source is the netlink source to
     // listen to, "udev" or "kernel"; by default "udev" while the daemon runs.
-    explicit UdevMonitor(std::function<void()> onChange, const HidTrace* trace = nullptr, const char* source = nullptr);
+    explicit UdevMonitor(std::function<void()> onChange, const HidTrace* trace = nullptr, const char* source = nullptr,
+                         const StartCalls& calls = {});
     ~UdevMonitor();
 
     UdevMonitor(const UdevMonitor&) = delete;
