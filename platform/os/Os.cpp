@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -212,6 +213,14 @@ FileHandle CreateUnnamedFile(const std::uint8_t* data, std::size_t size, int& er
         error = errno;
     }
     return {};
+}
+
+void IgnoreFileSizeSignal()
+{
+    // Past RLIMIT_FSIZE the kernel's default for SIGXFSZ ends the process in
+    // the middle of a write; ignored, the write fails with EFBIG and the
+    // program reports it like any other failed write.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 std::string OwnDescriptorPath(int fd)

@@ -79,6 +79,10 @@ FileHandle CreateUnnamedFile(const std::uint8_t* data, std::size_t size, int& er
 // descriptors anew (with an offset of its own).
 std::string OwnDescriptorPath(int fd);
 
+// A write past the process's file-size limit fails with EFBIG instead of
+// ending the process (SIGXFSZ ignored). The application object calls it.
+void IgnoreFileSizeSignal();
+
 // Test seams: the system calls under the program's file work, for tests that
 // make them fail. An empty member uses the system's own.
 struct FileCalls {

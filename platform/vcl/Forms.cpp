@@ -1,5 +1,6 @@
 #include "platform/vcl/Forms.h"
 
+#include "platform/os/Os.h"
 #include "platform/vcl/MessageLoop.h"
 
 TForm::TForm(TApplication& app, std::string name) : TControl(nullptr, std::move(name)), FApp(app)
@@ -66,6 +67,8 @@ void TForm::Close()
 
 TApplication::TApplication(MessageLoop& loop) : FLoop(loop)
 {
+    // A file-size limit makes a write fail, reported as such, not the program die.
+    os::IgnoreFileSizeSignal();
     FLoop.SetExceptionHandler([this](const std::exception& e) { HandleException(e); });
 }
 

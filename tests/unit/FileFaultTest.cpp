@@ -176,6 +176,35 @@ TEST_F(NotARegularFileTest, IsRefusedAtOnceWithCannotOpen)
     }
 }
 
+// --- A file-size limit below the unpacked image
+
+// The limit's signal would end the program in the middle of the click; the
+// write fails instead, and the row ends with the framework's text. Run in a
+// child process, whose limit and whose possible death stay its own.
+using FileSizeLimitTest = FileFaultFixture<>;
+
+TEST_F(FileSizeLimitTest, AFailedImageWriteEndsTheRowNotTheProgram)
+{
+    const std::string path = tmp.Write("fw.usb", MakeContainer(RandomBytes(64 * 1024, 9)));
+    form->ComboBox1->SetText(path);
+    form->CheckBox1->SetChecked(true);
+    auto child = [&] {
+            const rlimit limit{16 * 1024, 16 * 1024};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(3);
+            // As the loop dispatches a click: the error goes to the default handler.
+            loop.Dispatch([&] { form->InProgButton->Click(); });
+            const auto& shown = app.ExceptionMessages();
+            const bool text = shown.size() == 1 && shown[0].rfind("Cannot create file ", 0) == 0;
+            const bool red = form->Image1->Picture() == RedBall();
+            const bool usable = form->InProgButton->Enabled() && !form->BreakButton->Visible() && !form->Timer1->Enabled();
+            const bool released = form->TempImageFile().empty() && OpenImageDescriptors().empty() && tmp.Images().empty();
+            std::fprintf(stderr, "text %d red %d sent %zu usable %d released %d\n", text, red, kvm->Commands().size(), usable,
+                         released);
+            std::_Exit(text && red && kvm->Commands().empty() && usable && released ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "text 1 red 1 sent 0 usable 1 released 1");
+}
+
 // --- Files over the size limit
 
 // The heap in use now, and the most memory the process ever held.
