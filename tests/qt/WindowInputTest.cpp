@@ -167,8 +167,8 @@ TEST_F(WindowInputTest, FocusTheUserMovesDuringARunStaysWhereTheUserPutIt)
     Press(Qt::Key_Space);
     ASSERT_TRUE(reached);
     ExpectOneGoodRun();
-    // "Program" is enabled again, but the user's choice came later than the
-    // focus it had.
+    // "Program" was enabled again after the user had chosen the log: the
+    // focus stays on the log.
     EXPECT_TRUE(Program()->isEnabled());
     EXPECT_EQ(Focus(), log);
 }
@@ -206,9 +206,10 @@ TEST_F(WindowInputTest, AKeptFocusComesBackOnlyOnceItsButtonCanTakeIt)
     selectAll->setFocus();
     ASSERT_EQ(Focus(), selectAll);
     // The window keeps the focus for "Select All" from its disabling on.
-    // Enabled in a hidden group it cannot take it, so the window keeps it on
-    // (showing the group gives nothing back), and the next enabling, with the
-    // group shown, gives it back.
+    // Enabled in a hidden group, the button cannot take it (Qt would give it
+    // to the hidden button all the same), so the window keeps it; showing the
+    // group gives nothing back, and only the next enabling, with the group
+    // shown, gives it back.
     struct Step {
         const char* Name;
         std::function<void()> Do;
