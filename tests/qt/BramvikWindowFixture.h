@@ -64,13 +64,14 @@ protected:
         return *form;
     }
 
-    // Counts the runs of a check box's OnClick from now on; the window's own
-    // handler still runs after each.
-    std::shared_ptr<int> CountOnClick(TCheckBox* box)
+    // Counts the runs of a check box's or a button's OnClick from now on; the
+    // window's own handler still runs after each.
+    template <class C>
+    std::shared_ptr<int> CountOnClick(C* control)
     {
         auto count = std::make_shared<int>(0);
-        const TNotifyEvent original = box->OnClick;
-        box->OnClick = TNotifyEvent::Of([count, original](TObject* sender) {
+        const TNotifyEvent original = control->OnClick;
+        control->OnClick = TNotifyEvent::Of([count, original](TObject* sender) {
             ++*count;
             original(sender);
         });

@@ -11,10 +11,13 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QWindow>
 
 #include "BramvikWindowFixture.h"
 
@@ -151,6 +154,81 @@ TEST_F(WindowInputTest, BreakIsReachedByTabDuringARunAndItsOwnHidingPassesTheFoc
     EXPECT_EQ(Focus(), view->Window());
 }
 
+TEST_F(WindowInputTest, FocusTheUserMovesDuringARunStaysWhereTheUserPutIt)
+{
+    ReadyToProgram();
+    Program()->setFocus();
+    auto* log = Widget<QListWidget>(form->HistoryListBox);
+    bool reached = false;
+    DuringTheRun([&] {
+        for (int i = 0; i < 20 && Focus() != log; ++i) Press(Qt::Key_Tab);
+        reached = Focus() == log;
+    });
+    Press(Qt::Key_Space);
+    ASSERT_TRUE(reached);
+    ExpectOneGoodRun();
+    // "Program" was enabled again after the user had chosen the log: the
+    // focus stays on the log.
+    EXPECT_TRUE(Program()->isEnabled());
+    EXPECT_EQ(Focus(), log);
+}
+
+TEST_F(WindowInputTest, AGroupHiddenWithTheFocusInsideLeavesTheFocusWithTheWindow)
+{
+    Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view->Window()));
+    // Every successful search hides the external group, whose file box may
+    // hold the focus (its edit gives the focus to the box). Shown without its
+    // layout, the group lies under the log, out of the mouse's reach.
+    form->ExternalGroupBox->SetVisible(true);
+    auto* hostFile = Widget<QComboBox>(form->ComboBox4);
+    hostFile->lineEdit()->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(Focus(), hostFile);
+    bus.Plug(kvm);
+    ASSERT_TRUE(PumpUntil(loop, [&] { return form->Connected(); }));
+    ASSERT_FALSE(Widget<QGroupBox>(form->ExternalGroupBox)->isVisible());
+    EXPECT_EQ(Focus(), view->Window());
+
+    // A push button of the on-board group: Qt would pass its focus on along
+    // the chain, out of the group, to "Exit" or the log.
+    auto* selectAll = Widget<QPushButton>(form->Button7);
+    selectAll->setFocus();
+    ASSERT_EQ(Focus(), selectAll);
+    form->InnerGroupBox->SetVisible(false);
+    EXPECT_EQ(Focus(), view->Window());
+}
+
+TEST_F(WindowInputTest, AKeptFocusComesBackOnlyOnceItsButtonCanTakeIt)
+{
+    Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view->Window()));
+    auto* selectAll = Widget<QPushButton>(form->Button7);
+    selectAll->setFocus();
+    ASSERT_EQ(Focus(), selectAll);
+    // The window keeps the focus for "Select All" from its disabling on.
+    // Enabled in a hidden group, the button cannot take it (Qt would give it
+    // to the hidden button all the same), so the window keeps it; showing the
+    // group gives nothing back, and only the next enabling, with the group
+    // shown, gives it back.
+    struct Step {
+        const char* Name;
+        std::function<void()> Do;
+        QWidget* Focus;
+    };
+    const std::vector<Step> steps = {
+        {"disabled", [&] { form->Button7->SetEnabled(false); }, view->Window()},
+        {"its group hidden", [&] { form->InnerGroupBox->SetVisible(false); }, view->Window()},
+        {"enabled in the hidden group", [&] { form->Button7->SetEnabled(true); }, view->Window()},
+        {"the group shown", [&] { form->InnerGroupBox->SetVisible(true); }, view->Window()},
+        {"disabled again", [&] { form->Button7->SetEnabled(false); }, view->Window()},
+        {"enabled again", [&] { form->Button7->SetEnabled(true); }, selectAll},
+    };
+    for (const Step& step : steps) {
+        step.Do();
+        EXPECT_EQ(Focus(), step.Focus) << step.Name;
+    }
+}
+
 TEST_F(WindowInputTest, EnterPressesTheFocusedPushButton)
 {
     Show();
@@ -166,6 +244,48 @@ TEST_F(WindowInputTest, EnterPressesTheFocusedPushButton)
         Press(key);
         EXPECT_FALSE(form->CheckBox1->Checked()) << key;
         EXPECT_FALSE(form->CheckBox4->Checked()) << key;
+    }
+}
+
+TEST_F(WindowInputTest, EnterPressesOnceFromEitherKeyHeldOrNotAndNeverWithShiftOrCtrl)
+{
+    Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view->Window()));
+    auto* selectAll = Widget<QPushButton>(form->Button7);
+    const auto clicks = CountOnClick(form->Button7);
+    QWindow* window = view->Window()->windowHandle();
+    struct Case {
+        const char* Name;
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        // Auto-repeated presses between the first press and the release.
+        int Repeats;
+        int Clicks;
+    };
+    const std::vector<Case> cases = {
+        {"Return", Qt::Key_Return, Qt::NoModifier, 0, 1},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, 0, 1},
+        {"held Return", Qt::Key_Return, Qt::NoModifier, 3, 1},
+        {"held keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, 3, 1},
+        {"Shift+Return", Qt::Key_Return, Qt::ShiftModifier, 0, 0},
+        {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, 0, 0},
+        {"Shift+keypad Enter", Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier, 0, 0},
+        {"Ctrl+keypad Enter", Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, 0, 0},
+    };
+    for (const Case& c : cases) {
+        selectAll->setFocus();
+        *clicks = 0;
+        const QString text(QChar::fromLatin1(QTest::keyToAscii(c.Key)));
+        QTest::keyPress(window, c.Key, c.Modifiers);
+        // As the window system repeats a held key: a release and a press,
+        // both marked as repeated.
+        for (int i = 0; i < c.Repeats; ++i) {
+            QTest::simulateEvent(window, false, c.Key, c.Modifiers, text, true);
+            QTest::simulateEvent(window, true, c.Key, c.Modifiers, text, true);
+        }
+        QTest::keyRelease(window, c.Key, c.Modifiers);
+        EXPECT_EQ(*clicks, c.Clicks) << c.Name;
+        EXPECT_EQ(Focus(), selectAll) << c.Name;
     }
 }
 
