@@ -438,6 +438,8 @@ void Run::FinalChecks()
     if (f.Timer1->Enabled()) Violation("Timer1 still runs");
     if (f.WaitTimer->Enabled()) Violation("WaitTimer still runs");
     if (f.WaitsRunning() != 0) Violation("a reply wait is still counted as running");
+    // However the command ended, other programs may have the programmer now.
+    if (f.HoldsClaim() || FKvm->Claimed()) Violation("the programmer is still claimed after the command");
     if (!f.TempImageFile().empty()) Violation("the window still names an unpacked image: " + f.TempImageFile());
     for (const auto& e : std::filesystem::directory_iterator(FImages.Path())) {
         Violation("an unpacked image was left behind: " + e.path().string());
