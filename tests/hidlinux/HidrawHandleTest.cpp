@@ -127,6 +127,39 @@ TEST(HidrawWrite, NoAccessHandleNeverReads)
     EXPECT_EQ(loop.Posts(), 0);
 }
 
+// ---- The claim of a command ----------------------------------------------
+
+// Every program opens the node itself: two openings of one file stand for
+// two programs. The claim is flock(2) on each opening's own descriptor.
+TEST(HidrawClaim, OneOpeningAtATimeUntilItsReleaseOrClose)
+{
+    SimMessageLoop loop;
+    char path[] = "/tmp/bramvik-claim-XXXXXX";
+    const int made = ::mkstemp(path);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    auto first = std::make_unique<HidrawHandle>(loop, ::open(path, O_RDWR | O_CLOEXEC), true);
+    HidrawHandle second(loop, ::open(path, O_RDWR | O_CLOEXEC), true);
+    ::unlink(path);
+
+    EXPECT_TRUE(first->TryLock());
+    EXPECT_TRUE(first->TryLock()) << "a claim held is held again";
+    EXPECT_FALSE(second.TryLock());
+    first->Unlock();
+    EXPECT_TRUE(second.TryLock());
+    EXPECT_FALSE(first->TryLock());
+    second.Unlock();
+    EXPECT_TRUE(first->TryLock());
+    first.reset();
+    EXPECT_TRUE(second.TryLock()) << "the close of an opening ends its claim";
+
+    // An opening without write access holds nothing and stops nothing: its
+    // writes fail with their own error.
+    HidrawHandle noAccess(loop, EACCES);
+    EXPECT_TRUE(noAccess.TryLock());
+    noAccess.Unlock();
+}
+
 // ---- The reader thread ----------------------------------------------------
 
 #ifdef BRAMVIK_HAVE_QT
