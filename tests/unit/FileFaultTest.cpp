@@ -1,7 +1,8 @@
 // Firmware files that fight back: reads that fail or end early, files that are
-// not regular files, files far too large. Each row ends before anything is
-// sent, with a clear failure, and the window is not left busy; the largest
-// image that is not too large goes out whole.
+// not regular files or are swapped for a named pipe as they are opened, files
+// far too large. Each row ends before anything is sent, with a clear failure,
+// and the window is not left busy; the largest image that is not too large
+// goes out whole.
 
 #include <gmock/gmock.h>
 
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "programmer/Lamps.h"
@@ -152,17 +154,29 @@ TEST_F(NotARegularFileTest, IsRefusedAtOnceWithCannotOpen)
     ASSERT_EQ(::symlink(fifo.c_str(), linkToFifo.c_str()), 0);
     const std::string linkToDevice = tmp.FileDir() + "/zero.usb";
     ASSERT_EQ(::symlink("/dev/zero", linkToDevice.c_str()), 0);
+    // Regular files when the program looks, a pipe when it opens them.
+    const std::string swapped = tmp.Write("swapped.bin", std::vector<std::uint8_t>(100, 3));
+    const std::string swappedContainer = tmp.Write("swapped.usb", MakeContainer(std::vector<std::uint8_t>(100, 3)));
     struct Case {
         std::string Path;
         std::string Fifo;  // the pipe behind it, if any
+        bool PipeAtOpening = false;
     };
     const Case cases[] = {
-        {fifo, fifo}, {fifoContainer, fifoContainer}, {linkToFifo, fifo}, {"/dev/null", ""}, {linkToDevice, ""},
+        {fifo, fifo},
+        {fifoContainer, fifoContainer},
+        {linkToFifo, fifo},
+        {"/dev/null", ""},
+        {linkToDevice, ""},
+        {swapped, swapped, true},
+        {swappedContainer, swappedContainer, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Path);
         form->ComboBox1->SetText(c.Path);
         form->CheckBox1->SetChecked(true);
+        std::optional<ScopedFileCalls> calls;
+        if (c.PipeAtOpening) calls.emplace(PipeAtOpening(c.Path));
         PipeUnblocker unblocker(c.Fifo.empty() ? tmp.FileDir() + "/none" : c.Fifo);
         const std::size_t errorsBefore = app.ExceptionMessages().size();
         // As the loop dispatches a click: the error goes to the default handler.
