@@ -1,11 +1,15 @@
 #pragma once
 // Faults put under the program's file work through the os seam: reads of one
-// file that fail or end early, a system without memory files.
+// file that fail or end early, a file swapped for a named pipe as it is
+// opened, a system without memory files.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -67,6 +71,27 @@ private:
     };
     std::shared_ptr<State> FState;
 };
+
+// The first opening of the file at path finds a named pipe under its name:
+// another program swapped one in after the program looked at the name and
+// put the file back after the opening. Other openings go as they are.
+inline os::FileCalls PipeAtOpening(const std::string& path)
+{
+    os::FileCalls calls;
+    calls.Open = [path, swapped = std::make_shared<bool>(false)](const char* name, int flags) {
+        if (*swapped || name != path) return ::open(name, flags);
+        *swapped = true;
+        const std::string aside = path + ".aside";
+        if (::rename(path.c_str(), aside.c_str()) != 0 || ::mkfifo(path.c_str(), 0600) != 0) return -1;
+        const int fd = ::open(name, flags);
+        const int error = errno;
+        ::unlink(path.c_str());
+        ::rename(aside.c_str(), path.c_str());
+        errno = error;
+        return fd;
+    };
+    return calls;
+}
 
 // A system that makes no memory files (an old kernel, or a sandbox that
 // forbids them): the image goes to a file made with O_TMPFILE instead.

@@ -166,7 +166,7 @@ bool Fill(int fd, const std::uint8_t* data, std::size_t size)
 void SetFileCalls(FileCalls calls)
 {
     std::lock_guard lock(gCallsMutex);
-    gCallsSet.store(calls.Read || calls.MemfdCreate, std::memory_order_release);
+    gCallsSet.store(calls.Read || calls.MemfdCreate || calls.Open, std::memory_order_release);
     gCalls = std::move(calls);
 }
 
@@ -174,6 +174,12 @@ std::int64_t Read(int fd, void* buffer, std::size_t count)
 {
     if (auto f = CurrentCalls().Read) return f(fd, buffer, count);
     return ::read(fd, buffer, count);
+}
+
+int Open(const char* path, int flags)
+{
+    if (auto f = CurrentCalls().Open) return f(path, flags);
+    return ::open(path, flags);
 }
 
 std::vector<std::string> TempImageDirectories()

@@ -62,6 +62,9 @@ private:
 
 // read(2) through the test seam below: -1 with errno on failure.
 std::int64_t Read(int fd, void* buffer, std::size_t count);
+// open(2) of a file that exists (no O_CREAT) through the test seam below: the
+// descriptor, or -1 with errno.
+int Open(const char* path, int flags);
 
 // Where an unpacked image may be made when the system has no memory files:
 // $XDG_RUNTIME_DIR and $TMPDIR, those that are set, in that order; else /tmp.
@@ -88,6 +91,7 @@ void IgnoreFileSizeSignal();
 struct FileCalls {
     std::function<std::int64_t(int fd, void* buffer, std::size_t count)> Read;  // read(2)
     std::function<int(const char* name, unsigned flags)> MemfdCreate;             // memfd_create(2)
+    std::function<int(const char* path, int flags)> Open;                         // open(2), no O_CREAT
 };
 void SetFileCalls(FileCalls calls);
 

@@ -18,7 +18,7 @@ TFileStream::TFileStream(const std::string& path, unsigned /*mode*/)
     // pipe swapped in from blocking the opening itself.
     struct stat st{};
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        FFile = os::FileHandle(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        FFile = os::FileHandle(os::Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (FFile && (::fstat(FFile.Fd(), &st) != 0 || !S_ISREG(st.st_mode) ||
                       ::fcntl(FFile.Fd(), F_SETFL, ::fcntl(FFile.Fd(), F_GETFL) & ~O_NONBLOCK) != 0))
             FFile.Reset();

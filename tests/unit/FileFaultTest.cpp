@@ -1,6 +1,8 @@
 // Firmware files that fight back: reads that fail or end early, files that are
-// not regular files, files far too large. Each row ends before anything is
-// sent, with a clear failure, and the window is not left busy.
+// not regular files or are swapped for a named pipe as they are opened, files
+// far too large. Each row ends before anything is sent, with a clear failure,
+// and the window is not left busy; the largest image that is not too large
+// goes out whole.
 
 #include <gmock/gmock.h>
 
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "programmer/Lamps.h"
@@ -151,17 +154,29 @@ TEST_F(NotARegularFileTest, IsRefusedAtOnceWithCannotOpen)
     ASSERT_EQ(::symlink(fifo.c_str(), linkToFifo.c_str()), 0);
     const std::string linkToDevice = tmp.FileDir() + "/zero.usb";
     ASSERT_EQ(::symlink("/dev/zero", linkToDevice.c_str()), 0);
+    // Regular files when the program looks, a pipe when it opens them.
+    const std::string swapped = tmp.Write("swapped.bin", std::vector<std::uint8_t>(100, 3));
+    const std::string swappedContainer = tmp.Write("swapped.usb", MakeContainer(std::vector<std::uint8_t>(100, 3)));
     struct Case {
         std::string Path;
         std::string Fifo;  // the pipe behind it, if any
+        bool PipeAtOpening = false;
     };
     const Case cases[] = {
-        {fifo, fifo}, {fifoContainer, fifoContainer}, {linkToFifo, fifo}, {"/dev/null", ""}, {linkToDevice, ""},
+        {fifo, fifo},
+        {fifoContainer, fifoContainer},
+        {linkToFifo, fifo},
+        {"/dev/null", ""},
+        {linkToDevice, ""},
+        {swapped, swapped, true},
+        {swappedContainer, swappedContainer, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Path);
         form->ComboBox1->SetText(c.Path);
         form->CheckBox1->SetChecked(true);
+        std::optional<ScopedFileCalls> calls;
+        if (c.PipeAtOpening) calls.emplace(PipeAtOpening(c.Path));
         PipeUnblocker unblocker(c.Fifo.empty() ? tmp.FileDir() + "/none" : c.Fifo);
         const std::size_t errorsBefore = app.ExceptionMessages().size();
         // As the loop dispatches a click: the error goes to the default handler.
@@ -234,15 +249,16 @@ struct SizeCase {
 void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.Name; }
 
 constexpr std::int64_t FourGiB = std::int64_t{4} << 30;
-constexpr const char* ChipCheck = "Incompatible Chip ID: 1111";
+constexpr const char* Programmed = "Program OK";
 const SizeCase SizeCases[] = {
     {"RawOneByteOver", "big.bin", MaxImageSize + 1},
     {"Raw4GiB", "huge.bin", FourGiB},
     // A container's image is its size less the 16-byte header.
     {"ContainerOneByteOver", "big.usb", MaxImageSize + 17},
     {"Container4GiB", "huge.usb", FourGiB},
-    // The largest image passes the size rule and stops at the chip check.
-    {"ContainerOfTheLargestImage", "largest.usb", MaxImageSize + 16, 0x2C, 0x01, -1, ChipCheck},
+    // The largest image passes the size rule and goes out whole.
+    {"RawOfTheLargestImage", "largest.bin", MaxImageSize, 0x2C, 0x01, ResultOk, Programmed},
+    {"ContainerOfTheLargestImage", "largest.usb", MaxImageSize + 16, 0x2C, 0x01, ResultOk, Programmed},
     {"RefusedKindSmall", "small.usb", 100, 0x38, 0x00, -2, ""},
     {"RefusedKindOneByteOver", "big.usb", MaxImageSize + 17, 0x38, 0x00, -2, ""},
     {"RefusedKind4GiB", "huge.usb", FourGiB, 0x38, 0x00, -2, ""},
@@ -261,10 +277,31 @@ TEST_P(FileSize, TheKindRuleThenTheLimitBeforeThePayloadIsRead)
     // Sparse: the header where it is a container, zeros after it.
     const std::string path = tmp.Write(c.File, container ? MakeContainer({}, spec) : std::vector<std::uint8_t>{});
     ASSERT_EQ(::truncate(path.c_str(), c.Size), 0);
-    if (c.Text == std::string(ChipCheck)) {
-        kvm->SetChipId(4, 0x1111);
+    if (c.Text == std::string(Programmed)) {
+        // 65,536 blocks in virtual time, and the sum checked: a last byte
+        // that is not zero must count in it.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "\x5A", 1, c.Size - 1), 1);
+        ::close(fd);
+        std::vector<std::uint8_t> image = PrivateTempDir::Read(path);
+        if (container) {
+            // Scrambling again unscrambles: the builder's header goes with the file's.
+            image = MakeContainer(std::vector<std::uint8_t>(image.begin() + ContainerHeader::Size, image.end()), spec);
+            image.erase(image.begin(), image.begin() + ContainerHeader::Size);
+        }
+        ASSERT_EQ(static_cast<std::int64_t>(image.size()), MaxImageSize);
+        const std::size_t mark = LogMark();
+
         EXPECT_EQ(Run(path), c.Result);
-        EXPECT_EQ(Log().back(), c.Text);
+
+        EXPECT_EQ(LogSince(mark).back(), c.Text);
+        EXPECT_EQ(form->ProgramProgressBar->Max(), 65536);
+        EXPECT_EQ(kvm->Count(SimKvmProgrammer::WriteBlock), 65536);
+        EXPECT_EQ(kvm->Count(SimKvmProgrammer::GetCheckSum), 1);
+        EXPECT_TRUE(kvm->Image(TargetUsbHost) == image) << "the chip does not hold the image";
+        EXPECT_TRUE(form->Image1->Picture() == GreenBall());
+        ExpectIdle();
         return;
     }
     const FailingReads reads(path, std::numeric_limits<std::size_t>::max(), 0);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -21,8 +22,10 @@
 #include "tests/unit/PrivateTempDir.h"
 #include "tests/unit/ProgrammerFixture.h"
 
+using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -108,6 +111,39 @@ TEST_F(UnpackedImageTest, DuringARunItHasNoNameAndCannotBeChanged)
         EXPECT_THAT(OpenImageDescriptors(), IsEmpty());
         ExpectNoNames();
     }
+}
+
+// Without memory files the image is a file made in a folder but never linked
+// into it, and it stays so: not even this process can give it a name later.
+TEST(UnnamedFallbackFile, CanNeverBeLinkedIntoAFolder)
+{
+    PrivateTempDir tmp;
+    // Through the program's own descriptor, as anyone who reached it would.
+    auto link = [&](int fd, const std::string& name) {
+        errno = 0;
+        const int r = ::linkat(AT_FDCWD, os::OwnDescriptorPath(fd).c_str(), AT_FDCWD, (tmp.FileDir() + "/" + name).c_str(),
+                               AT_SYMLINK_FOLLOW);
+        return r == 0 ? 0 : errno;
+    };
+    {
+        // The folder's file system makes such files, and one made like it
+        // but free to be named does take a name here.
+        const os::FileHandle probe(::open(tmp.ImageDir().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        if (!probe) GTEST_SKIP() << "no O_TMPFILE files in " << tmp.ImageDir() << ": " << std::strerror(errno);
+        ASSERT_EQ(link(probe.Fd(), "probe"), 0) << "linkat itself does not work here";
+    }
+
+    ScopedFileCalls calls(NoMemoryFiles());
+    const std::uint8_t bytes[] = {1, 2, 3};
+    int error = 0;
+    std::string place;
+    const os::FileHandle file = os::CreateUnnamedFile(bytes, sizeof bytes, error, place);
+    ASSERT_TRUE(file) << place << ": " << std::strerror(error);
+    EXPECT_THAT(OpenImageDescriptors(), ElementsAre(StartsWith(tmp.ImageDir() + "/#")));
+
+    EXPECT_EQ(link(file.Fd(), "named"), ENOENT);
+    EXPECT_FALSE(std::filesystem::exists(tmp.FileDir() + "/named"));
+    EXPECT_THAT(tmp.Images(), IsEmpty());
 }
 
 // A process killed in the middle of a run: the image goes with it.
