@@ -192,7 +192,7 @@ void TwoPrograms::FirstProgram(KernelHidDevice& kvm, int fd)
     const std::size_t firstRun = Received(kvm).size();
     SendByte(fd, Ended);
     // The child has nothing more to say; its end is the end of its run.
-    EXPECT_EQ(ReceiveByte(fd, 60000, &p), 0);
+    EXPECT_EQ(ReceiveByte(fd, 30000, &p), 0);
     EXPECT_EQ(Commands(Received(kvm), firstRun), OneRun(TargetOsd, OsdSize)) << Seen();
     EXPECT_TRUE(SameImage(Chip(kvm, TargetOsd), RandomImage(OsdSize, OsdSeed))) << Seen();
     EXPECT_TRUE(SameImage(Chip(kvm, TargetUsbHost), hostImage)) << Seen();
@@ -215,7 +215,7 @@ TEST_F(TwoPrograms, ASecondProgramIsRefusedDuringARunAndProgramsAfterIt)
     FirstProgram(kvm, channel.Ours);
     // Whatever happened above, the child's waits end now.
     Channel::Close(channel.Ours);
-    const ChildResult result = child.Wait(60000);
+    const ChildResult result = child.Wait(30000);
     std::printf("----- second program -----\n%s----- end of second program -----\n", result.Output.c_str());
     EXPECT_EQ(result.ExitCode, 0) << "the second program's test failed; its output is above";
     EXPECT_NE(result.Output.find("[  PASSED  ] 1 test."), std::string::npos) << "the second program ran no test";
@@ -249,7 +249,7 @@ TEST(SecondProcessTwoPrograms, FindsTheProgrammerHeldThenProgramsTheOsdChip)
     TMainForm& f = p.Form();
     p.ChooseRows("", files.Write("osd.bin", osdImage));
     SendByte(fd, Ready);
-    ASSERT_EQ(ReceiveByte(fd, 60000, &p), Go) << p.Describe();
+    ASSERT_EQ(ReceiveByte(fd, 30000, &p), Go) << p.Describe();
 
     std::size_t mark = p.Log().size();
     p.Click(f.InProgButton);
@@ -264,7 +264,7 @@ TEST(SecondProcessTwoPrograms, FindsTheProgrammerHeldThenProgramsTheOsdChip)
     EXPECT_TRUE(f.Image5->Picture() == f.Red_Image->Picture()) << "OSD lamp not red";
     EXPECT_TRUE(f.InProgButton->Enabled());
 
-    ASSERT_EQ(ReceiveByte(fd, 60000, &p), Ended) << p.Describe();
+    ASSERT_EQ(ReceiveByte(fd, 30000, &p), Ended) << p.Describe();
     mark = p.Log().size();
     p.Click(f.InProgButton);
     EXPECT_EQ(p.LogCount("Program OK", mark), 1u) << p.Describe();
