@@ -85,6 +85,16 @@ std::unique_ptr<GadgetHidDevice> MakeCompositeProgrammerGadget(const std::string
                                              std::make_shared<SimKvmProgrammer>(serial, 64), std::move(boot));
 }
 
+std::unique_ptr<GadgetHidDevice> MakeCompositeNonBootGadget(const std::string& serial)
+{
+    std::vector<ExtraHidInterface> plain{
+        {"keyboard", KeyboardReportDescriptor(), 8, 0, 0},
+        {"mouse", MouseReportDescriptor(), 3, 0, 2},
+    };
+    return std::make_unique<GadgetHidDevice>("nonboot", ProgrammerIdentity(serial),
+                                             std::make_shared<SimKvmProgrammer>(serial, 64), std::move(plain));
+}
+
 std::unique_ptr<GadgetHidDevice> MakeOtherVendorGadget(const std::string& serial)
 {
     DeviceIdentity id = ProgrammerIdentity(serial);

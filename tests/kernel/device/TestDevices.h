@@ -32,6 +32,10 @@ std::unique_ptr<GadgetHidDevice> MakeCimGadget(const std::string& serial);
 // (interface 0) and a boot mouse (1) ahead of the programmer's own
 // interface (2), which the model serves.
 std::unique_ptr<GadgetHidDevice> MakeCompositeProgrammerGadget(const std::string& serial);
+// The same composite device with a keyboard and a mouse that are not boot
+// interfaces (subclass 0; the mouse still names protocol 2, as some firmware
+// does without the boot subclass), ahead of the programmer's interface.
+std::unique_ptr<GadgetHidDevice> MakeCompositeNonBootGadget(const std::string& serial);
 // The programmer's shape under another vendor's ids (1D6B:0105).
 std::unique_ptr<GadgetHidDevice> MakeOtherVendorGadget(const std::string& serial);
 std::unique_ptr<UhidHidDevice> MakeKeyboard(const std::string& serial);

@@ -2,7 +2,9 @@
 // no logind, so its uaccess tag grants nobody anything):
 // the programmer is still listed from sysfs and shown as connected, without
 // read-write access, and a command logs why it cannot be written. The check
-// runs in a child process of this program that has become "nobody".
+// runs in a child process of this program that has become "nobody", with
+// BRAMVIK_HID_TRACE=1: the report that could not be written and its failure
+// show in the trace as the user would send it in.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +14,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "TestDevices.h"
 #include "VmFixture.h"
@@ -25,6 +30,22 @@ constexpr const char* Serial = "VM0600";
 
 class Permissions : public VmTest {};
 
+// The BRAMVIK_HID_TRACE lines in a process's output, without their time
+// stamps ("out /dev/hidraw0 04 00 02 ...").
+std::vector<std::string> TraceLines(const std::string& output)
+{
+    std::vector<std::string> out;
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("hid ", 0) != 0) continue;
+        const std::size_t stamp = line.find_first_not_of(' ', 4);
+        const std::size_t at = stamp == std::string::npos ? std::string::npos : line.find(' ', stamp);
+        if (at != std::string::npos) out.push_back(line.substr(at + 1));
+    }
+    return out;
+}
+
 TEST_F(Permissions, AUserWhoMayNotOpenTheNodeSeesTheProgrammerAndItsWriteErrors)
 {
     auto& kvm = AddDevice(MakeProgrammerGadget(Serial));
@@ -36,12 +57,22 @@ TEST_F(Permissions, AUserWhoMayNotOpenTheNodeSeesTheProgrammerAndItsWriteErrors)
     ASSERT_EQ(::stat(node->DevNode.c_str(), &st), 0);
     ASSERT_EQ(st.st_mode & 0007, 0u) << node->DevNode << " is open to everyone";
 
-    const ChildResult child = RunUnprivilegedChild("UnprivilegedPermissions.*", 60000);
+    const ChildResult child = RunUnprivilegedChild("UnprivilegedPermissions.*", 60000, {"BRAMVIK_HID_TRACE=1"});
     // The child's own GoogleTest output, in the record either way.
     std::printf("----- unprivileged child -----\n%s----- end of child -----\n", child.Output.c_str());
     EXPECT_EQ(child.ExitCode, 0) << "the unprivileged child failed; its output is above";
     EXPECT_NE(child.Output.find("[  PASSED  ] 1 test."), std::string::npos) << "the child ran no test";
     EXPECT_TRUE(kvm.OutputReports().empty()) << "a report reached the device:\n" << Seen();
+
+    // The one command of the run, the enable, as it would have gone out
+    // (report ID 4, command 2, zeros up to the 64 bytes), then why it did not.
+    std::string enable = "04 00 02";
+    for (int i = 3; i < 64; ++i) enable += " 00";
+    const std::vector<std::string> expected{
+        "out " + node->DevNode + " " + enable,
+        "out " + node->DevNode + " failed: Permission denied (D)",
+    };
+    EXPECT_EQ(TraceLines(child.Output), expected);
 }
 
 // Runs only in the child, as nobody.

@@ -1,8 +1,12 @@
 // packaging/70-bramvik.rules as udevd applies it (tests/kernel/run installs
 // it in the VM): which hidraw nodes it tags `uaccess`, the tag that logind
-// turns into the seat user's access. The two devices' own nodes are tagged;
-// a composite device's boot keyboard and mouse under the programmer's ids,
-// and other vendors' devices, are not.
+// turns into the seat user's access. Under usbhid every interface of a USB
+// device has the device's ids, so the rule grants every HID interface of a
+// device with the programmer's or the CIM device's ids but its boot keyboards
+// and mice: the two devices' own nodes are tagged, and so are a composite
+// device's keyboard and mouse under the programmer's ids when they are not
+// boot interfaces; its boot keyboard and mouse, and other vendors' devices,
+// are not.
 
 #include <gtest/gtest.h>
 
@@ -103,7 +107,7 @@ protected:
     }
 };
 
-TEST_F(UdevRule, TagsTheTwoDevicesOwnNodesAndNoBootKeyboardMouseOrOtherVendor)
+TEST_F(UdevRule, TagsEveryInterfaceWithTheDevicesIdsButBootKeyboardsAndMiceAndNoOtherVendor)
 {
     ASSERT_EQ(::access(InstalledRule, R_OK), 0) << InstalledRule << " is not installed in the VM";
     // One USB device at a time: the VM has one UDC.
@@ -112,6 +116,13 @@ TEST_F(UdevRule, TagsTheTwoDevicesOwnNodesAndNoBootKeyboardMouseOrOtherVendor)
     Check(MakeCompositeProgrammerGadget("UR0003"), {
         {"composite: boot keyboard", KeyboardReportDescriptor(), false},
         {"composite: boot mouse", MouseReportDescriptor(), false},
+        {"composite: programmer", ProgrammerReportDescriptor(), true},
+    });
+    // What the ids alone cannot tell apart: a keyboard and a mouse without the
+    // boot subclass are granted like the programmer's own interface.
+    Check(MakeCompositeNonBootGadget("UR0006"), {
+        {"composite: keyboard, subclass 0", KeyboardReportDescriptor(), true},
+        {"composite: mouse, subclass 0 protocol 2", MouseReportDescriptor(), true},
         {"composite: programmer", ProgrammerReportDescriptor(), true},
     });
     Check(MakeOtherVendorGadget("UR0004"), {{"other vendor, programmer's shape", ProgrammerReportDescriptor(), false}});

@@ -63,7 +63,7 @@ int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) ::signal(sig, OnCrash);
-    if (vm::InChildRole()) vm::DropPrivileges();
+    if (vm::InUnprivilegedRole()) vm::DropPrivileges();
     testing::InitGoogleTest(&argc, argv);
     vm::AdjustFilterForRole();
     // The programs' loop is Qt's; no display and no platform plugin needed.
