@@ -70,21 +70,19 @@ int TMainForm::UnpackContainer(int Target, const std::string& FileName)
     os::FileHandle unpacked;
     {
         TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
+        auto readError = [this](int code) {
+            ShowStatus(ErrorLine("READ ERROR", code), clRed);
+            return -2;
+        };
         // The header alone first: the kind rule needs no more, and a file of
         // a refused kind ends the row without a word, however large it is.
         ContainerHeader head;
         errno = 0;
         const std::int64_t got = file.Read(head.Bytes.data(), head.Bytes.size());
-        if (got < 0) {
-            ShowStatus(ErrorLine("READ ERROR", errno != 0 ? errno : EIO), clRed);
-            return -2;
-        }
+        if (got < 0) return readError(errno != 0 ? errno : EIO);
         if (got < static_cast<std::int64_t>(ContainerHeader::Size)) {
             // A file that measures a header but gives less of it was cut short.
-            if (file.Size() >= static_cast<std::int64_t>(ContainerHeader::Size)) {
-                ShowStatus(ErrorLine("READ ERROR", ENODATA), clRed);
-                return -2;
-            }
+            if (file.Size() >= static_cast<std::int64_t>(ContainerHeader::Size)) return readError(ENODATA);
             // Without a complete header there is no kind to judge.
             return ContainerUnknownKind;
         }
@@ -96,16 +94,10 @@ int TMainForm::UnpackContainer(int Target, const std::string& FileName)
             ShowStatus("File is too large.", clRed);
             return -1;
         }
-        if (!file.Seek(0)) {
-            ShowStatus(ErrorLine("READ ERROR", errno != 0 ? errno : EIO), clRed);
-            return -2;
-        }
+        if (!file.Seek(0)) return readError(errno != 0 ? errno : EIO);
         TMemoryStream container;
         // A container that loads short would go out as a shorter image.
-        if (const int error = container.LoadFromStream(file); error != 0) {
-            ShowStatus(ErrorLine("READ ERROR", error), clRed);
-            return -2;
-        }
+        if (const int error = container.LoadFromStream(file); error != 0) return readError(error);
         ContainerHeader header;
         std::uint8_t key = 0;
         const int check = CheckContainer(Target, container.Memory(), container.Size(), header, key);

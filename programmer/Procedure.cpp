@@ -10,6 +10,7 @@
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/MessageLoop.h"
 #include "programmer/DevReader.h"
+#include "programmer/ScopeExit.h"
 
 namespace {
 
@@ -113,13 +114,9 @@ int TMainForm::RunProcedure(std::uint8_t target, const std::string& fileName, in
     // that finds it held sends nothing, as an enable that could not be written.
     if (!ClaimDevice()) return -1;
     // A run outside a Program command (none in the window) ends its own claim.
-    struct ClaimEnd {
-        TMainForm& form;
-        ~ClaimEnd()
-        {
-            if (!form.CommandInProgress()) form.ReleaseClaims();
-        }
-    } claimEnd{*this};
+    ScopeExit claimEnd([this] {
+        if (!CommandInProgress()) ReleaseClaims();
+    });
 
     int r = EnableProgrammer();
     if (r != 0) {

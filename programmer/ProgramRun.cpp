@@ -7,23 +7,7 @@
 #include "platform/os/Os.h"
 #include "platform/vcl/MessageLoop.h"
 #include "programmer/DevReader.h"
-
-namespace {
-
-// Runs its action when the scope is left, also when a platform error leaves it.
-template <class F>
-class ScopeExit {
-public:
-    explicit ScopeExit(F f) : FAction(std::move(f)) {}
-    ScopeExit(const ScopeExit&) = delete;
-    ScopeExit& operator=(const ScopeExit&) = delete;
-    ~ScopeExit() { FAction(); }
-
-private:
-    F FAction;
-};
-
-}  // namespace
+#include "programmer/ScopeExit.h"
 
 bool TMainForm::BeginCommand()
 {

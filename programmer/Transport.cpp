@@ -128,15 +128,16 @@ bool TMainForm::WaitForReply(std::uint8_t expected, std::uint8_t& last, bool nee
             if (Replies[i] == code) return true;
         return false;
     };
+    const char* const timeOut = "KVM Programmer is time out.";
     if (last == 0) {
-        ShowStatus("KVM Programmer is time out.", clRed);
+        ShowStatus(timeOut, clRed);
         return false;
     }
     if (holds(StatusFail)) return false;
     if (holds(StatusReady) || holds(StatusDisabled)) {
         if (needValue && !ReplyValueCame) {
             // Ready, but the value never came: as unanswered as no reply at all.
-            ShowStatus("KVM Programmer is time out.", clRed);
+            ShowStatus(timeOut, clRed);
             return false;
         }
         SetStatusColor(clBlue);
